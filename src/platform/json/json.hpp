@@ -1,0 +1,51 @@
+#pragma once
+// JSON values, parsing, compact writing and the texts of typed-reading errors.
+//
+// A Value is nlohmann::json with std::map objects: one member per key (the last one read wins)
+// in byte order of keys. Numbers are unsigned 64-bit, signed 64-bit (negative only) or double;
+// a number with fraction or exponent, an integer outside both ranges and -0 are doubles.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.hpp"
+
+namespace mv::json {
+
+using Value = nlohmann::json;
+
+// Parses one JSON document; only JSON white space may follow it. Nesting of 128 levels or more
+// is refused. Errors read like "expected value at line 1 column 1".
+Result<Value> parse(std::string_view text);
+
+// Compact writing: no white space, keys in byte order, the canonical string escapes and number forms.
+std::string write(const Value& value);
+
+// The shortest round-trip form of a double as the writer puts it ("100.0", "1e-6", "1e16").
+std::string format_double(double value);
+
+// The kind of a value as reading errors name it: "null", "boolean `true`", "integer `5`",
+// "floating point `10.0`", "string \"a\"", "sequence", "map".
+std::string describe(const Value& value);
+
+// Reading error texts.
+std::string missing_field(std::string_view key);
+std::string duplicate_field(std::string_view key);
+std::string invalid_type(const Value& found, std::string_view expected);
+std::string invalid_type_kind(std::string_view found_kind, std::string_view expected);
+std::string invalid_value(const Value& found, std::string_view expected);
+std::string invalid_length_short(std::size_t index, std::string_view expected);
+std::string invalid_length_long(std::size_t length);
+
+// Typed reading of one value; errors are the texts above with the expected kinds
+// "a string", "a boolean", "u32", "u64".
+Result<std::string> read_string(const Value& value);
+Result<bool> read_bool(const Value& value);
+Result<std::uint32_t> read_u32(const Value& value);
+Result<std::uint64_t> read_u64(const Value& value);
+
+}  // namespace mv::json

@@ -1,0 +1,109 @@
+#pragma once
+// The one regular-expression class the engine, the normalizers and the rule store use.
+//
+// Semantics: leftmost-first, non-overlapping, Unicode-aware (\d any decimal digit, \s any Unicode
+// white space, \b a Unicode word boundary, (?i) Unicode case folding); '.' excludes only the line
+// feed unless (?s); ^ and $ match at the ends of the text unless (?m), where only the line feed
+// ends a line. Compiled expressions are immutable and safe to use from many threads at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace mv::regex {
+
+class Regex;
+
+// One match of a search: the spans of group 0 (the whole match) and of each capture group.
+class Match {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  std::size_t start() const { return spans_[0]; }
+  std::size_t end() const { return spans_[1]; }
+  std::string_view str() const { return text_.substr(start(), end() - start()); }
+
+  // Number of groups including group 0.
+  std::size_t size() const { return spans_.size() / 2; }
+  // The text of a group, or nothing when the group does not exist or took no part in the match.
+  std::optional<std::string_view> group(std::size_t index) const;
+  std::optional<std::string_view> group(std::string_view name) const;
+
+ private:
+  friend class Regex;
+  std::string_view text_;
+  std::vector<std::size_t> spans_;
+  const Regex* regex_ = nullptr;
+};
+
+class Regex {
+ public:
+  // Compiles a pattern; the error is the engine's description of the failure.
+  static Result<Regex> compile(std::string_view pattern);
+
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  ~Regex();
+
+  // Number of capture groups, not counting group 0.
+  std::size_t group_count() const;
+  // The number of a named group, or nothing.
+  std::optional<std::size_t> group_index(std::string_view name) const;
+
+  // The leftmost-first match that starts at or after `from`, or false.
+  bool search(std::string_view text, std::size_t from, Match& match) const;
+
+  // Visits every non-overlapping match from left to right; an empty match that starts where the
+  // previous match ended is skipped. The visitor returns false to stop early.
+  template <class F>
+  void for_each_match(std::string_view text, F&& visit) const;
+
+  // The number of matches for_each_match visits.
+  std::uint64_t count(std::string_view text) const;
+
+  // Every match replaced by the replacement, expanded per match as a template unless it holds no
+  // '$'. `replaced` receives the number of matches.
+  std::string replace_all(std::string_view text, std::string_view replacement, std::uint64_t* replaced = nullptr) const;
+
+  // The first match replaced by literal text.
+  std::string replace_first_literal(std::string_view text, std::string_view literal) const;
+
+  struct Impl;
+
+ private:
+  explicit Regex(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Appends the expansion of a replacement template for one match: $N and $name refer to groups
+// (the longest run of ASCII letters, digits and '_'), ${name} names one explicitly, $$ is a '$';
+// a missing group inserts nothing; any other '$' is copied.
+void expand_template(const Match& match, std::string_view tmpl, std::string& out);
+
+template <class F>
+void Regex::for_each_match(std::string_view text, F&& visit) const {
+  Match m;
+  std::size_t pos = 0;
+  std::size_t last_end = Match::npos;
+  while (pos <= text.size() && search(text, pos, m)) {
+    if (m.start() == m.end()) {
+      // Step past the empty match by one character.
+      std::size_t next = m.end() + 1;
+      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+      pos = next;
+      if (m.end() == last_end) continue;
+    } else {
+      pos = m.end();
+    }
+    last_end = m.end();
+    if (!visit(static_cast<const Match&>(m))) return;
+  }
+}
+
+}  // namespace mv::regex
