@@ -1,0 +1,13 @@
+#pragma once
+// The built-in catalogue of 31 detectors.
+
+#include <vector>
+
+#include "rules/rule.hpp"
+
+namespace mv::engine {
+
+// A fresh list of the 31 built-in rules, in catalogue order.
+std::vector<rules::Rule> builtin_rules();
+
+}  // namespace mv::engine
