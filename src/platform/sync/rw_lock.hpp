@@ -34,7 +34,7 @@ class RwLock {
 
    private:
     friend class RwLock;
-    explicit ReadGuard(const RwLock* lock) : lock_(lock), poisoned_(lock->is_poisoned()) {}
+    ReadGuard(const RwLock* lock, bool poisoned) : lock_(lock), poisoned_(poisoned) {}
     const RwLock* lock_;
     bool poisoned_;
   };
@@ -55,8 +55,8 @@ class RwLock {
 
    private:
     friend class RwLock;
-    explicit WriteGuard(RwLock* lock)
-        : lock_(lock), poisoned_(lock->is_poisoned()), exceptions_(std::uncaught_exceptions()) {}
+    WriteGuard(RwLock* lock, bool poisoned)
+        : lock_(lock), poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
     RwLock* lock_;
     bool poisoned_;
     int exceptions_;
@@ -66,7 +66,7 @@ class RwLock {
     std::unique_lock<std::mutex> l(mutex_);
     readable_.wait(l, [&] { return !writer_active_ && writers_waiting_ == 0; });
     ++readers_;
-    return ReadGuard(this);
+    return ReadGuard(this, poisoned_);
   }
 
   WriteGuard write() {
@@ -75,7 +75,7 @@ class RwLock {
     writable_.wait(l, [&] { return !writer_active_ && readers_ == 0; });
     --writers_waiting_;
     writer_active_ = true;
-    return WriteGuard(this);
+    return WriteGuard(this, poisoned_);
   }
 
   bool is_poisoned() const {
