@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <new>
 #include <stdexcept>
 
 namespace mv::regex {
@@ -22,10 +23,41 @@ std::string pcre2_message(int code) {
   return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
 }
 
-struct MatchData {
+// Per-thread search scratch: match data, match context and JIT stack. Compiled patterns stay
+// read-only, so any number of threads can search with one Regex at once.
+struct Scratch {
   pcre2_match_data* data = nullptr;
-  ~MatchData() { pcre2_match_data_free(data); }
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* jit_stack = nullptr;
+
+  Scratch() {
+    context = pcre2_match_context_create(nullptr);
+    jit_stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+    if (!context || !jit_stack) throw std::bad_alloc();
+    pcre2_jit_stack_assign(context, nullptr, jit_stack);
+  }
+  ~Scratch() {
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(jit_stack);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  pcre2_match_data* match_data(std::size_t pairs) {
+    if (!data || pcre2_get_ovector_count(data) < pairs) {
+      pcre2_match_data_free(data);
+      data = pcre2_match_data_create(static_cast<uint32_t>(pairs), nullptr);
+      if (!data) throw std::bad_alloc();
+    }
+    return data;
+  }
 };
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
 
 }  // namespace
 
@@ -55,7 +87,7 @@ Result<Regex> Regex::compile(std::string_view pattern) {
   int err = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX, &err,
+                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX, &err,
                                    &offset, ctx);
   pcre2_compile_context_free(ctx);
   if (!code) return make_error(pcre2_message(err) + " at offset " + std::to_string(offset));
@@ -78,17 +110,16 @@ std::optional<std::size_t> Regex::group_index(std::string_view name) const {
 }
 
 bool Regex::search(std::string_view text, std::size_t from, Match& match) const {
-  thread_local MatchData md;
-  if (!md.data) md.data = pcre2_match_data_create(64, nullptr);
-  if (pcre2_get_ovector_count(md.data) < impl_->groups + 1) {
-    pcre2_match_data_free(md.data);
-    md.data = pcre2_match_data_create(static_cast<uint32_t>(impl_->groups + 1), nullptr);
-  }
-  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, md.data,
-                       nullptr);
+  if (from > text.size()) return false;
+  Scratch& s = scratch();
+  pcre2_match_data* data = s.match_data(impl_->groups + 1);
+  // The pattern is compiled for text that may hold invalid UTF-8, so no search re-checks the
+  // text from its start offset (which made iterating over a long text quadratic).
+  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data,
+                       s.context);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw std::runtime_error("regex search failed: " + pcre2_message(rc));
-  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.data);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
   match.text_ = text;
   match.regex_ = this;
   match.spans_.assign(2 * (impl_->groups + 1), Match::npos);
