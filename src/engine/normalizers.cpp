@@ -88,7 +88,7 @@ enum class Mode {
   count_then_replace  // every match counts and is replaced by the literal text
 };
 
-struct NormalizerSpec {
+struct NormalizerRow {
   std::string_view name;
   std::string_view pattern;
   Mode mode;
@@ -98,7 +98,7 @@ struct NormalizerSpec {
   std::string_view literal;  // the replacement of a count_then_replace normalizer
 };
 
-constexpr NormalizerSpec normalizer_specs[] = {
+constexpr NormalizerRow normalizer_rows[] = {
     {"env_assignment", R"re((?m)^(?P<k>[A-Za-z0-9_]+)\s*=\s*(?P<v>.+)$)re", Mode::per_match, "k",
      listed_as_written_or_sensitive, write_env, {}},
     {"json_string_pair", R"re((?P<k>[A-Za-z0-9_\-]+)"\s*:\s*"(?P<v>[^"\\]*(?:\\.[^"\\]*)*))re", Mode::per_match,
@@ -145,18 +145,18 @@ void write_terraform(const regex::Match& match, std::string_view, std::string_vi
 }
 
 struct Normalizer {
-  const NormalizerSpec* spec;
+  const NormalizerRow* row;
   regex::Regex regex;
   std::size_t key_index;
 };
 
-std::size_t key_group_index(const NormalizerSpec& spec, const regex::Regex& regex) {
-  if (spec.key_group.empty()) return 0;
-  if (spec.key_group.find_first_not_of("0123456789") == std::string_view::npos) {
-    return static_cast<std::size_t>(std::stoul(std::string(spec.key_group)));
+std::size_t key_group_index(const NormalizerRow& row, const regex::Regex& regex) {
+  if (row.key_group.empty()) return 0;
+  if (row.key_group.find_first_not_of("0123456789") == std::string_view::npos) {
+    return static_cast<std::size_t>(std::stoul(std::string(row.key_group)));
   }
-  auto index = regex.group_index(spec.key_group);
-  if (!index) throw std::logic_error("normalizer " + std::string(spec.name) + " has no key group");
+  auto index = regex.group_index(row.key_group);
+  if (!index) throw std::logic_error("normalizer " + std::string(row.name) + " has no key group");
   return *index;
 }
 
@@ -164,10 +164,10 @@ std::size_t key_group_index(const NormalizerSpec& spec, const regex::Regex& rege
 const std::vector<Normalizer>& normalizers() {
   static const auto* compiled = [] {
     auto* list = new std::vector<Normalizer>();
-    for (const auto& spec : normalizer_specs) {
-      auto regex = compile_constant(spec.name, spec.pattern);
-      const std::size_t key_index = key_group_index(spec, regex);
-      list->push_back(Normalizer{&spec, std::move(regex), key_index});
+    for (const auto& row : normalizer_rows) {
+      auto regex = compile_constant(row.name, row.pattern);
+      const std::size_t key_index = key_group_index(row, regex);
+      list->push_back(Normalizer{&row, std::move(regex), key_index});
     }
     terraform_default();
     return list;
@@ -181,10 +181,10 @@ std::string run_per_match(const Normalizer& n, std::string text, std::uint32_t& 
   bool replaced = false;
   n.regex.for_each_match(text, [&](const regex::Match& match) {
     const std::string_view key = match.group(n.key_index).value_or("");
-    const std::string_view marker = n.spec->key_test(key);
+    const std::string_view marker = n.row->key_test(key);
     if (marker.empty()) return true;
     out.append(text, copied, match.start() - copied);
-    n.spec->write(match, key, marker, out);
+    n.row->write(match, key, marker, out);
     copied = match.end();
     replaced = true;
     add_saturating(total, 1);
@@ -199,14 +199,14 @@ std::string run_count_then_replace(const Normalizer& n, std::string text, std::u
   const std::uint64_t count = n.regex.count(text);
   if (count == 0) return text;
   add_saturating(total, count);
-  return n.regex.replace_all(text, n.spec->literal);
+  return n.regex.replace_all(text, n.row->literal);
 }
 
 }  // namespace
 
 std::string normalize_key_values(std::string text, std::uint32_t& total) {
   for (const auto& n : normalizers()) {
-    text = n.spec->mode == Mode::per_match ? run_per_match(n, std::move(text), total)
+    text = n.row->mode == Mode::per_match ? run_per_match(n, std::move(text), total)
                                            : run_count_then_replace(n, std::move(text), total);
   }
   return text;
