@@ -1,5 +1,6 @@
 #include "service.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -80,6 +81,7 @@ struct RulePackService::State {
   SigningKey key = SigningKey::generate_rsa(2048);
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
+  std::atomic<bool> listen_returned = false;
   int port = 0;
 
   mutable std::mutex mutex;
@@ -210,7 +212,16 @@ RulePackService::RulePackService(ServiceOptions options) : state_(std::make_shar
     s.port = s.server->bind_to_port(s.options.host, s.options.port) ? s.options.port : -1;
   }
   if (s.port <= 0) throw std::runtime_error("rule-pack service: cannot listen on " + s.options.host);
-  s.thread = std::thread([state] { state->server->listen_after_bind(); });
+  s.thread = std::thread([state] {
+    state->server->listen_after_bind();
+    state->listen_returned = true;
+  });
+  // stop() does nothing until the server runs, so return only once it does.
+  while (!s.server->is_running() && !s.listen_returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!s.server->is_running()) {
+    s.thread.join();
+    throw std::runtime_error("rule-pack service: cannot serve on " + s.options.host);
+  }
 }
 
 RulePackService::~RulePackService() {

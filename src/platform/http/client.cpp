@@ -112,7 +112,9 @@ Result<Response> Client::get(std::string_view url, const std::vector<Header>& he
   for (const auto& h : headers) {
     // Never name the value: it may be a secret.
     if (!is_valid_header_value(h.value)) return make_error("invalid value for the HTTP header " + h.name);
-    curl_slist* more = curl_slist_append(list.get(), (h.name + ": " + h.value).c_str());
+    // libcurl drops a header written "Name:" with nothing after it; "Name;" sends it empty.
+    std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    curl_slist* more = curl_slist_append(list.get(), line.c_str());
     if (!more) return make_error("HTTP request could not be prepared");
     list.release();
     list.reset(more);
