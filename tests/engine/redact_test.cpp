@@ -62,6 +62,34 @@ TEST(RedactText, SecretsHiddenByInvisibleOrWideCharactersAreFound) {
   });
 }
 
+TEST(RedactText, NormalizerMarkersMeetTheRules) {
+  expect_redacts({
+      {"env pair, keyword pair again, then both keyword rules", "PASSWORD=hunter2", "PASSWORD=<SECRET>", 4},
+      {"empty value takes the next line", "PASSWORD=\nUSER=bob", "PASSWORD=<SECRET>", 4},
+      {"CRLF: only the rewritten line loses its carriage return", "PASSWORD=x\r\nHOST=y\r\n",
+       "PASSWORD=<SECRET>\nHOST=y\r\n", 4},
+      {"no word boundary before PASSWORD", "DB_PASSWORD = hunter2", "DB_PASSWORD=<SECRET>", 1},
+      {"blank lines around an export line are swallowed", "x\n\n  export SECRET_KEY=abc\n\n\ny",
+       "x\nexport SECRET_KEY=\"<SECRET>\"\ny", 1},
+      {"JSON member with an escaped quote", R"({"token": "a\"b", "x": 1})", R"({"token": "<SECRET>", "x": 1})", 1},
+      {"query string with a fragment", "https://x/?token=abc#frag", "https://x/?token=<SECRET>", 4},
+      {"registry names",
+       "\"UserEmail\"=\"a@b.ch\"\n\"HomePhone\"=\"123\"\n\"Password\"=\"x\"\n\"Version\"=\"1.0\"",
+       "\"UserEmail\"=\"<EMAIL>\"\n\"HomePhone\"=\"<PHONE>\"\n\"Password\"=\"<SECRET>\"\n\"Version\"=\"1.0\"", 3},
+      {"terraform block with a nested block stays",
+       "variable \"api_token\" {\n  validation {\n    ok = true\n  }\n  default = \"x\"\n}",
+       "variable \"api_token\" {\n  validation {\n    ok = true\n  }\n  default = \"x\"\n}", 0},
+      {"terraform block", "variable \"db_password\" {\n  type = string\n  default = \"hunter2\"\n}",
+       "variable \"db_password\" {\n  type = string\n  default = \"<SECRET>\"\n}", 1},
+      {"secure strings in mixed case",
+       "ConvertTo-SecureString \"a\" -AsPlainText -Force\nconvertto-securestring \"b\" -ASPLAINTEXT",
+       "ConvertTo-SecureString \"<SECRET>\" -AsPlainText\nConvertTo-SecureString \"<SECRET>\" -AsPlainText", 2},
+      {"the quoted keyword value rule takes the comma", "password : hunter2, user: bob",
+       "password:<SECRET> user: bob", 3},
+      {"full-width key after NFKC", "\uFF30\uFF21\uFF33\uFF33\uFF37\uFF2F\uFF32\uFF24=x", "PASSWORD=<SECRET>", 4},
+  });
+}
+
 TEST(StripZeroWidth, RemovesOnlyTheTableCharacters) {
   EXPECT_EQ(strip_zero_width("a\u200Bb\u200Cc\u200Dd\uFEFFe", zero_width_chars), "abcde");
   EXPECT_EQ(strip_zero_width("\u200E\u2060\u00AD", zero_width_chars), "\u200E\u2060\u00AD");

@@ -15,20 +15,8 @@ struct Pair {
 };
 
 constexpr TextField<Pair> pair_fields[] = {
-    {"a", true,
-     [](TextReader& r, Pair& p) -> Result<void> {
-       auto s = read_string(r);
-       if (!s) return make_error(s.error());
-       p.a = std::move(*s);
-       return {};
-     }},
-    {"b", false,
-     [](TextReader& r, Pair& p) -> Result<void> {
-       auto s = read_optional_string(r);
-       if (!s) return make_error(s.error());
-       p.b = std::move(*s);
-       return {};
-     }},
+    {"a", true, read_text_member<Pair, std::string, &Pair::a, read_text_string>},
+    {"b", false, read_text_member<Pair, std::optional<std::string>, &Pair::b, read_text_optional_string>},
 };
 
 Result<Pair> read_pair(TextReader& r) { return read_text_record(r, pair_fields, "struct Pair", "struct Pair with 2 elements"); }

@@ -2,14 +2,14 @@
 
 namespace mv::json {
 
-Result<std::string> read_string(TextReader& reader) {
+Result<std::string> read_text_string(TextReader& reader) {
   auto kind = reader.peek();
   if (!kind) return make_error(kind.error());
   if (*kind != TextReader::Kind::string) return reader.invalid_type_here("a string");
   return reader.read_string();
 }
 
-Result<std::optional<std::string>> read_optional_string(TextReader& reader) {
+Result<std::optional<std::string>> read_text_optional_string(TextReader& reader) {
   auto kind = reader.peek();
   if (!kind) return make_error(kind.error());
   if (*kind == TextReader::Kind::null) {
@@ -17,7 +17,7 @@ Result<std::optional<std::string>> read_optional_string(TextReader& reader) {
     if (!null) return make_error(null.error());
     return std::optional<std::string>();
   }
-  auto s = read_string(reader);
+  auto s = read_text_string(reader);
   if (!s) return make_error(s.error());
   return std::optional<std::string>(std::move(*s));
 }

@@ -22,9 +22,9 @@
 namespace mv::json {
 
 // A string, else the invalid-type text with "a string".
-Result<std::string> read_string(TextReader& reader);
-// Absent for null, else as read_string.
-Result<std::optional<std::string>> read_optional_string(TextReader& reader);
+Result<std::string> read_text_string(TextReader& reader);
+// Absent for null, else as read_text_string.
+Result<std::optional<std::string>> read_text_optional_string(TextReader& reader);
 
 template <class Record>
 struct TextField {
@@ -32,6 +32,15 @@ struct TextField {
   bool required;
   Result<void> (*read)(TextReader& reader, Record& record);
 };
+
+// A field reader that reads with `Read` into `Member`.
+template <class Record, class T, T Record::*Member, Result<T> (*Read)(TextReader&)>
+Result<void> read_text_member(TextReader& reader, Record& record) {
+  auto v = Read(reader);
+  if (!v) return make_error(v.error());
+  record.*Member = std::move(*v);
+  return {};
+}
 
 // Reads one record at the cursor. `expected` names it in type errors ("struct Jwk"), `array_kind`
 // in the short-array text ("struct Jwk with 4 elements").
