@@ -21,7 +21,7 @@
     [/\bsk_live_[A-Za-z0-9]{16,}\b/g, "<SECRET>"],
     [/\bAKIA[0-9A-Z]{16}\b/g, "<SECRET>"],
     [/(Authorization\s*:\s*)Bearer\s+[A-Za-z0-9._\-]+/gi, "Authorization: <SECRET>"],
-    [/\b(password|secret|token|api[_-]?key)(\s*[:=]\s*)([^\s,;]{4,})/gi, "$1$2<SECRET>"],
+    [/(password|secret|token|api[_-]?key)(\s*[:=]\s*)([^\s,;]{4,})/gi, "$1$2<SECRET>"],
     [/\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}\b/g, "<EMAIL>"],
     [/\b(?:\d{1,3}\.){3}\d{1,3}\b/g, "<IPV4>"],
     [/\+?\d[\d ]{8,}\d\b/g, "<PHONE>"],
@@ -42,6 +42,7 @@
       "2026-12-16T09:14:09Z INFO  deploy: token=<SECRET> accepted\n",
     ],
     tailIntervalMs: 250,
+    syncDelayMs: 150,
     tailId: "tail-4242-1765876442",
     startTail: "ok",
   };
@@ -98,7 +99,9 @@
       if (config.listRules === "empty") return { rules: [] };
       return listRules();
     },
-    sync_rules: () => {
+    sync_rules: async () => {
+      // The download takes a while; other calls are answered meanwhile.
+      await new Promise((resolve) => setTimeout(resolve, config.syncDelayMs));
       rejectIf(config.sync);
       if (config.sync === "applied") {
         state.synced = true;

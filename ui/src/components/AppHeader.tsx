@@ -44,7 +44,7 @@ export function AppHeader({
                 id="navSelect"
                 value={tabValue}
                 onChange={(e) => setTab(e.target.value)}
-                className="h-8 rounded-md border border-input bg-background px-2 text-sm shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 dark:bg-input/30"
+                className="h-8 rounded-md border border-input bg-background px-2 text-sm shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring"
               >
                 {NAV_TABS.map((tab) => (
                   <option key={tab.value} value={tab.value}>
@@ -78,7 +78,7 @@ export function AppHeader({
             aria-pressed={offline}
             onClick={() => setOffline(!offline)}
             className={cn(
-              "inline-flex h-7 cursor-pointer items-center rounded-md border px-2.5 text-xs font-medium transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
+              "inline-flex h-7 cursor-pointer items-center rounded-md border px-2.5 text-xs font-medium transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
               offline
                 ? "border-orange-500 bg-orange-500/10 text-orange-600 dark:text-orange-400"
                 : "text-muted-foreground hover:bg-accent hover:text-accent-foreground",

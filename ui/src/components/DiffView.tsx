@@ -1,5 +1,5 @@
 import { Fragment, useMemo, useState } from "react";
-import { buildDiffRows, displayItems, type Cell, type DiffRow } from "../lib/diffRows";
+import { buildDiffRows, displayItems, rowSegments, type DiffRow, type Segment } from "../lib/diffRows";
 import { cn } from "../lib/utils";
 
 export const DIFF_CONTEXT_LINES = 3;
@@ -35,13 +35,13 @@ function lineClass(row: DiffRow, side: Side): string {
   return cell ? "" : "bg-muted/40";
 }
 
-function CellContent({ cell, side }: { cell: Cell | null; side: Side }) {
-  if (!cell) return null;
+function CellContent({ segments, side }: { segments: Segment[] | null; side: Side }) {
+  if (!segments) return null;
   const wordClass = side === "left" ? "bg-diff-removed-word" : "bg-diff-added-word";
   return (
     <>
-      {cell.segments.map((seg, i) =>
-        seg.changed && cell.segments.length > 1 ? (
+      {segments.map((seg, i) =>
+        seg.changed && segments.length > 1 ? (
           <span key={i} className={cn("rounded-[2px]", wordClass)} data-diff-word={side === "left" ? "removed" : "added"}>
             {seg.text}
           </span>
@@ -77,7 +77,7 @@ function SideCells({
       )}
       <td className={cn("select-none text-center align-top text-muted-foreground", hideLineNumbers && divider, bg)}>{MARKER[key] ?? ""}</td>
       <td className={cn("whitespace-pre-wrap break-words px-2 align-top [overflow-wrap:anywhere]", bg)}>
-        <CellContent cell={cell} side={side} />
+        <CellContent segments={rowSegments(row)[side === "left" ? 0 : 1]} side={side} />
       </td>
     </>
   );
@@ -106,7 +106,7 @@ export function DiffView({ oldValue, newValue, splitView = true, hideLineNumbers
 
   return (
     <div
-      className="min-h-[50vh] max-h-[75vh] overflow-auto rounded-md border bg-background text-sm shadow-xs dark:bg-input/30"
+      className="min-h-[50vh] max-h-[75vh] overflow-auto rounded-md border bg-background text-sm shadow-xs"
       data-testid="diff-view"
     >
       <table className="w-full table-fixed border-collapse font-mono text-[12.5px] leading-5">

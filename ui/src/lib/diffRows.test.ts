@@ -1,17 +1,22 @@
 import { describe, expect, it } from "vitest";
-import { buildDiffRows, displayItems } from "./diffRows";
-
-const text = (cell: { segments: { text: string }[] } | null) => cell?.segments.map((s) => s.text).join("") ?? null;
+import { buildDiffRows, displayItems, rowSegments } from "./diffRows";
 
 describe("buildDiffRows", () => {
   it("pairs changed lines and marks the changed words", () => {
     const rows = buildDiffRows("a\ntoken=abc123 ok\nb\n", "a\ntoken=<SECRET> ok\nb\n");
     expect(rows.map((r) => r.kind)).toEqual(["same", "changed", "same"]);
     const changed = rows[1];
-    expect(changed.left!.segments.filter((s) => s.changed).map((s) => s.text).join("")).toContain("abc123");
-    expect(changed.right!.segments.filter((s) => s.changed).map((s) => s.text).join("")).toContain("SECRET");
-    expect([text(changed.left), text(changed.right)]).toEqual(["token=abc123 ok", "token=<SECRET> ok"]);
+    const [left, right] = rowSegments(changed);
+    const marked = (segs: { text: string; changed: boolean }[] | null) =>
+      segs!.filter((s) => s.changed).map((s) => s.text).join("");
+    expect(marked(left)).toBe("abc123");
+    expect(marked(right)).toBe("<SECRET>");
+    expect([left!.map((s) => s.text).join(""), right!.map((s) => s.text).join("")]).toEqual([
+      "token=abc123 ok",
+      "token=<SECRET> ok",
+    ]);
     expect([changed.left!.num, changed.right!.num]).toEqual([2, 2]);
+    expect(rowSegments(rows[0])).toEqual([[{ text: "a", changed: false }], [{ text: "a", changed: false }]]);
   });
 
   it("lists unpaired removed and added lines with their own numbers", () => {

@@ -9,7 +9,7 @@ export interface Segment {
 
 export interface Cell {
   num: number;
-  segments: Segment[];
+  text: string;
 }
 
 export type RowKind = "same" | "changed" | "removed" | "added";
@@ -36,7 +36,7 @@ function whole(text: string, changed: boolean): Segment[] {
   return [{ text, changed }];
 }
 
-function wordSegments(oldLine: string, newLine: string): [Segment[], Segment[]] {
+export function wordSegments(oldLine: string, newLine: string): [Segment[], Segment[]] {
   if (oldLine.length > WORD_DIFF_MAX_LINE || newLine.length > WORD_DIFF_MAX_LINE) {
     return [whole(oldLine, true), whole(newLine, true)];
   }
@@ -70,9 +70,8 @@ export function buildDiffRows(oldValue: string, newValue: string): DiffRow[] {
   for (let i = 0; i < changes.length; i++) {
     const change = changes[i];
     if (!change.added && !change.removed) {
-      for (const line of splitLines(change.value)) {
-        const segments = whole(line, false);
-        rows.push({ kind: "same", left: { num: ++leftNum, segments }, right: { num: ++rightNum, segments } });
+      for (const text of splitLines(change.value)) {
+        rows.push({ kind: "same", left: { num: ++leftNum, text }, right: { num: ++rightNum, text } });
       }
       continue;
     }
@@ -87,16 +86,30 @@ export function buildDiffRows(oldValue: string, newValue: string): DiffRow[] {
     const paired = Math.min(removed.length, added.length);
     for (let k = 0; k < Math.max(removed.length, added.length); k++) {
       if (k < paired) {
-        const [left, right] = wordSegments(removed[k], added[k]);
-        rows.push({ kind: "changed", left: { num: ++leftNum, segments: left }, right: { num: ++rightNum, segments: right } });
+        rows.push({ kind: "changed", left: { num: ++leftNum, text: removed[k] }, right: { num: ++rightNum, text: added[k] } });
       } else if (k < removed.length) {
-        rows.push({ kind: "removed", left: { num: ++leftNum, segments: whole(removed[k], true) }, right: null });
+        rows.push({ kind: "removed", left: { num: ++leftNum, text: removed[k] }, right: null });
       } else {
-        rows.push({ kind: "added", left: null, right: { num: ++rightNum, segments: whole(added[k], true) } });
+        rows.push({ kind: "added", left: null, right: { num: ++rightNum, text: added[k] } });
       }
     }
   }
   return rows;
+}
+
+const segmentCache = new WeakMap<DiffRow, [Segment[] | null, Segment[] | null]>();
+
+/** The left and right segments of a row; the words of a changed line are compared when drawn. */
+export function rowSegments(row: DiffRow): [Segment[] | null, Segment[] | null] {
+  const cached = segmentCache.get(row);
+  if (cached) return cached;
+  const changed = row.kind !== "same";
+  const segments: [Segment[] | null, Segment[] | null] =
+    row.kind === "changed"
+      ? wordSegments(row.left!.text, row.right!.text)
+      : [row.left ? whole(row.left.text, changed) : null, row.right ? whole(row.right.text, changed) : null];
+  segmentCache.set(row, segments);
+  return segments;
 }
 
 export type DisplayItem =

@@ -5,11 +5,15 @@ import { Textarea } from "../components/ui/textarea";
 import { invoke } from "../lib/bridge";
 import { downloadText, readFileText, writeClipboard } from "../lib/files";
 import { scanHeadsUp } from "../lib/headsUp";
+import { cn } from "../lib/utils";
 
 export const FILE_ACCEPT =
   ".txt,.log,.md,.json,.yaml,.yml,.sh,.env,.conf,.cfg,.ini,.ts,.tsx,.js,.jsx,.py,.go,.rb,.rs,.java,.cs,.cpp,.c,.h,.hpp,.toml,.lock,.cfg,.conf,.properties,.*";
 
 const COPIED_MS = 1500;
+// Past this length a text field stops sizing itself to its content: measuring megabytes of text
+// on every layout would hold up the page.
+const GROW_LIMIT = 100_000;
 
 interface RedactAnswer {
   redacted: string;
@@ -131,7 +135,11 @@ export function PasteRedactView() {
   };
 
   const rightLabel = revealOriginal ? "Original (revealed)" : "Output (redacted)";
-  const fieldClass = "min-h-[50vh] max-h-[75vh] resize-none overflow-auto font-mono text-[13px] leading-relaxed";
+  const fieldClass = (text: string) =>
+    cn(
+      "min-h-[50vh] max-h-[75vh] resize-none overflow-auto font-mono text-[13px] leading-relaxed",
+      text.length > GROW_LIMIT && "h-[75vh] [field-sizing:fixed]",
+    );
 
   return (
     <div
@@ -146,7 +154,7 @@ export function PasteRedactView() {
         </label>
         <Textarea
           id="paste-input"
-          className={fieldClass}
+          className={fieldClass(inputText)}
           value={inputText}
           placeholder="Paste code, logs, or text here..."
           onChange={(e) => setInputText(e.target.value)}
@@ -192,7 +200,7 @@ export function PasteRedactView() {
         ) : revealOriginal ? (
           <Textarea
             id="paste-output"
-            className={fieldClass}
+            className={fieldClass(inputText)}
             value={inputText}
             placeholder="Original text"
             onChange={(e) => setInputText(e.target.value)}
@@ -200,7 +208,7 @@ export function PasteRedactView() {
         ) : (
           <Textarea
             id="paste-output"
-            className={fieldClass}
+            className={fieldClass(outputText)}
             value={outputText}
             placeholder="Processed redacted text will appear here..."
             onChange={(e) => setOutputText(e.target.value)}

@@ -58,10 +58,10 @@ export function RulesView() {
           <table className="w-full text-sm">
             <thead className="bg-muted text-left">
               <tr>
-                <th className="p-2 font-medium">#</th>
+                <th className="w-12 p-2 font-medium">#</th>
                 <th className="p-2 font-medium">Name</th>
-                <th className="p-2 font-medium">Priority</th>
-                <th className="p-2 font-medium">Source</th>
+                <th className="w-28 p-2 font-medium">Priority</th>
+                <th className="w-32 p-2 font-medium">Source</th>
               </tr>
             </thead>
             <tbody>

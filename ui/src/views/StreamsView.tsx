@@ -108,7 +108,7 @@ export function StreamsView() {
           onChange={(e) => setTailPath(e.target.value)}
           placeholder="Enter file path to tail (e.g., /var/log/system.log)"
           spellCheck={false}
-          className="h-9 min-w-0 flex-1 basis-full rounded-md border border-input bg-background px-3 text-sm shadow-xs outline-none placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 sm:basis-auto dark:bg-input/30"
+          className="h-9 min-w-0 flex-1 basis-full rounded-md border border-input bg-background px-3 text-sm shadow-xs outline-none placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring sm:basis-auto"
         />
         {running ? (
           <>
