@@ -12,4 +12,13 @@ namespace mv::engine {
 // throughout. A poisoned active_rules is fatal: throws std::runtime_error("rules poisoned").
 RedactResult redact_text(std::string_view text);
 
+namespace detail {
+
+// Test seam: redact_text calls `before_lock` just before it takes the read lock and `lock_held`
+// right after; nullptr for none.
+using RedactHook = void (*)();
+void set_redact_hooks_for_test(RedactHook before_lock, RedactHook lock_held);
+
+}  // namespace detail
+
 }  // namespace mv::engine

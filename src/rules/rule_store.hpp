@@ -27,4 +27,20 @@ Result<json::Value> rule_info();
 Result<json::Value> list_rules();
 json::Value rule_list_entries(const std::vector<CompiledRule>& rules, const NameSet& custom_names);
 
+namespace detail {
+
+// The three locks the rule commands use; the commands above run over the process-wide ones.
+// Tests hand in locks of their own, for instance poisoned ones.
+struct RuleStore {
+  sync::RwLock<std::vector<CompiledRule>>& active;
+  sync::RwLock<std::uint64_t>& count;
+  sync::RwLock<NameSet>& names;
+};
+
+Result<void> set_rules(const RuleStore& store, RulesPayload payload);
+Result<json::Value> rule_info(const RuleStore& store);
+Result<json::Value> list_rules(const RuleStore& store);
+
+}  // namespace detail
+
 }  // namespace mv::rules

@@ -1,26 +1,18 @@
 #include "platform/json/json.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <limits>
+
+#include "platform/json/text_reader.hpp"
 
 namespace mv::json {
 
 Result<Value> parse(std::string_view text) {
-  try {
-    return Value::parse(text.begin(), text.end());
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
-}
-
-std::string write(const Value& value) { return value.dump(); }
-
-std::string format_double(double value) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  std::string s(buf, r.ptr);
-  if (std::isfinite(value) && s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+  TextReader reader(text);
+  auto value = reader.read_value();
+  if (!value) return value;
+  auto end = reader.finish();
+  if (!end) return make_error(end.error());
+  return value;
 }
 
 std::string describe(const Value& value) {

@@ -18,14 +18,21 @@ namespace mv::json {
 
 using Value = nlohmann::json;
 
-// Parses one JSON document; only JSON white space may follow it. Nesting of 128 levels or more
-// is refused. Errors read like "expected value at line 1 column 1".
+// Parses one JSON document; only JSON white space (space, tab, line feed, carriage return) may
+// follow it. A repeated key keeps its last value. Nesting of 128 levels or more is refused.
+// Strings must be UTF-8. Errors read like "expected value at line 1 column 1"; how lines and
+// columns are counted is told in text_reader.hpp.
 Result<Value> parse(std::string_view text);
 
-// Compact writing: no white space, keys in byte order, the canonical string escapes and number forms.
+// Compact canonical writing: no white space; object members in byte order of their keys; in
+// strings '"', '\\', \b, \t, \n, \f and \r escaped, other bytes below 0x20 as \u00xx (lower-case
+// hex), every other byte as it is; integers in decimal; doubles as format_double gives them
+// (a double that is not finite, which parse never yields, as null).
 std::string write(const Value& value);
 
-// The shortest round-trip form of a double as the writer puts it ("100.0", "1e-6", "1e16").
+// The shortest round-trip digits of a double laid out as the writer puts them: whole numbers
+// below 10^16 with ".0" ("100.0"), plain decimals from 10^-5 to below 10^16 ("0.00001", "1.5"),
+// exponent form otherwise ("1e-6", "1e16", "1.8446744073709552e19"); "0.0" and "-0.0".
 std::string format_double(double value);
 
 // The kind of a value as reading errors name it: "null", "boolean `true`", "integer `5`",

@@ -1,31 +1,81 @@
 #include "platform/regex/regex.hpp"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include <map>
 
-#include <stdexcept>
+#include "platform/regex/engines.hpp"
+#include "platform/regex/pattern_translation.hpp"
+#include "platform/regex/regex_access.hpp"
+#include "platform/regex/word_chars.hpp"
 
 namespace mv::regex {
 
+using detail::Engine;
+using detail::Outcome;
+
 struct Regex::Impl {
-  pcre2_code* code = nullptr;
+  detail::Pcre2Program exact;
+  // Present when the pattern uses \w, \s, \b or their negations: the same pattern with PCRE2's
+  // built-in classes, for texts on which they agree with ours.
+  std::optional<detail::Pcre2Program> native;
+  detail::Re2Program fallback;
   std::size_t groups = 0;
-  ~Impl() { pcre2_code_free(code); }
+  std::map<std::string, std::size_t, std::less<>> names;
+
+  // The engine for a text that is searched from the start of a public call.
+  Engine engine_for(std::string_view text) const {
+    return native && !detail::has_divergent_chars(text) ? Engine::pcre2_native : Engine::pcre2_exact;
+  }
+
+  bool search(Engine engine, std::string_view text, std::size_t from, detail::Spans& spans) const {
+    if (from > text.size()) return false;
+    if (engine != Engine::re2) {
+      const detail::Pcre2Program& program = engine == Engine::pcre2_native && native ? *native : exact;
+      switch (program.search(text, from, spans)) {
+        case Outcome::match: return true;
+        case Outcome::no_match: return false;
+        case Outcome::gave_up: break;
+      }
+    }
+    return fallback.search(text, from, spans);
+  }
 };
 
 namespace {
 
-std::string pcre2_message(int code) {
-  PCRE2_UCHAR buf[256];
-  int n = pcre2_get_error_message(code, buf, sizeof buf);
-  if (n < 0) return "unknown error " + std::to_string(code);
-  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+// Engines cannot search a text without an address.
+std::string_view addressed(std::string_view text) {
+  static const char kEmpty[] = "";
+  return text.data() ? text : std::string_view(kEmpty, 0);
 }
 
-struct MatchData {
-  pcre2_match_data* data = nullptr;
-  ~MatchData() { pcre2_match_data_free(data); }
-};
+std::size_t next_char(std::string_view text, std::size_t pos) {
+  ++pos;
+  while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  return pos;
+}
+
+Result<Regex::Impl> build(std::string_view pattern) {
+  auto translated = detail::translate_pattern(pattern);
+  if (!translated) return make_error(translated.error());
+  std::size_t offset = 0;
+  auto exact = detail::Pcre2Program::compile(translated->exact, offset);
+  if (!exact) {
+    return make_error(exact.error() + " at offset " + std::to_string(translated->original_offset(offset)));
+  }
+  auto fallback = detail::Re2Program::compile(translated->re2);
+  if (!fallback) return make_error(fallback.error());
+  if (fallback->group_count() != exact->group_count() || fallback->group_names() != exact->group_names()) {
+    return make_error("the pattern's groups are read differently by the two matching engines");
+  }
+  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}};
+  if (translated->native_differs) {
+    auto native = detail::Pcre2Program::compile(translated->native, offset);
+    if (native && native->group_count() == impl.exact.group_count()) impl.native = std::move(*native);
+  }
+  impl.groups = impl.exact.group_count();
+  for (auto& [name, index] : impl.exact.group_names()) impl.names.emplace(name, index);
+  return impl;
+}
 
 }  // namespace
 
@@ -50,54 +100,58 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
 Result<Regex> Regex::compile(std::string_view pattern) {
-  pcre2_compile_context* ctx = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(ctx, PCRE2_NEWLINE_LF);
-  int err = 0;
-  PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX, &err,
-                                   &offset, ctx);
-  pcre2_compile_context_free(ctx);
-  if (!code) return make_error(pcre2_message(err) + " at offset " + std::to_string(offset));
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-  auto impl = std::make_unique<Impl>();
-  impl->code = code;
-  uint32_t captures = 0;
-  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-  impl->groups = captures;
-  return Regex(std::move(impl));
+  auto impl = build(pattern);
+  if (!impl) return make_error(impl.error());
+  return Regex(std::make_unique<Impl>(std::move(*impl)));
 }
 
 std::size_t Regex::group_count() const { return impl_->groups; }
 
 std::optional<std::size_t> Regex::group_index(std::string_view name) const {
-  std::string n(name);
-  int r = pcre2_substring_number_from_name(impl_->code, reinterpret_cast<PCRE2_SPTR>(n.c_str()));
-  if (r < 0) return std::nullopt;
-  return static_cast<std::size_t>(r);
+  auto it = impl_->names.find(name);
+  if (it == impl_->names.end()) return std::nullopt;
+  return it->second;
 }
 
 bool Regex::search(std::string_view text, std::size_t from, Match& match) const {
-  thread_local MatchData md;
-  if (!md.data) md.data = pcre2_match_data_create(64, nullptr);
-  if (pcre2_get_ovector_count(md.data) < impl_->groups + 1) {
-    pcre2_match_data_free(md.data);
-    md.data = pcre2_match_data_create(static_cast<uint32_t>(impl_->groups + 1), nullptr);
-  }
-  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, md.data,
-                       nullptr);
-  if (rc == PCRE2_ERROR_NOMATCH) return false;
-  if (rc < 0) throw std::runtime_error("regex search failed: " + pcre2_message(rc));
-  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.data);
+  text = addressed(text);
+  if (!impl_->search(impl_->engine_for(text), text, from, match.spans_)) return false;
   match.text_ = text;
   match.regex_ = this;
-  match.spans_.assign(2 * (impl_->groups + 1), Match::npos);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(rc) && i <= impl_->groups; ++i) {
-    if (ov[2 * i] == PCRE2_UNSET) continue;
-    match.spans_[2 * i] = ov[2 * i];
-    match.spans_[2 * i + 1] = ov[2 * i + 1];
-  }
   return true;
+}
+
+namespace detail {
+
+void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_view text,
+                                 const std::function<bool(const Match&)>& visit) {
+  text = addressed(text);
+  Match m;
+  m.text_ = text;
+  m.regex_ = &regex;
+  std::size_t pos = 0;
+  std::size_t last_end = Match::npos;
+  while (regex.impl_->search(engine, text, pos, m.spans_)) {
+    if (m.start() == m.end()) {
+      // Step past an empty match by one character; one that starts where the previous match
+      // ended is skipped.
+      pos = next_char(text, m.end());
+      if (m.end() == last_end) continue;
+    } else {
+      pos = m.end();
+    }
+    last_end = m.end();
+    if (!visit(m)) return;
+  }
+}
+
+bool RegexAccess::has_native(const Regex& regex) { return regex.impl_->native.has_value(); }
+
+}  // namespace detail
+
+void Regex::visit_matches(std::string_view text, Visitor visit, void* context) const {
+  detail::RegexAccess::for_each_match(*this, impl_->engine_for(addressed(text)), text,
+                                      [&](const Match& m) { return visit(context, m); });
 }
 
 std::uint64_t Regex::count(std::string_view text) const {
@@ -134,59 +188,6 @@ std::string Regex::replace_first_literal(std::string_view text, std::string_view
   out.append(literal);
   out.append(text.substr(m.end()));
   return out;
-}
-
-void expand_template(const Match& match, std::string_view tmpl, std::string& out) {
-  auto is_name_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  auto append_ref = [&](std::string_view ref) {
-    bool digits = !ref.empty();
-    for (char c : ref) digits = digits && c >= '0' && c <= '9';
-    std::optional<std::string_view> g;
-    if (digits) {
-      std::size_t index = 0;
-      for (char c : ref) {
-        index = index * 10 + static_cast<std::size_t>(c - '0');
-        if (index > match.size()) break;
-      }
-      g = match.group(index);
-    } else {
-      g = match.group(ref);
-    }
-    if (g) out.append(*g);
-  };
-  std::size_t i = 0;
-  while (i < tmpl.size()) {
-    char c = tmpl[i];
-    if (c != '$' || i + 1 >= tmpl.size()) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    char next = tmpl[i + 1];
-    if (next == '$') {
-      out.push_back('$');
-      i += 2;
-    } else if (next == '{') {
-      std::size_t close = tmpl.find('}', i + 2);
-      if (close == std::string_view::npos) {
-        out.push_back('$');
-        ++i;
-      } else {
-        append_ref(tmpl.substr(i + 2, close - i - 2));
-        i = close + 1;
-      }
-    } else if (is_name_char(next)) {
-      std::size_t j = i + 1;
-      while (j < tmpl.size() && is_name_char(tmpl[j])) ++j;
-      append_ref(tmpl.substr(i + 1, j - i - 1));
-      i = j;
-    } else {
-      out.push_back('$');
-      ++i;
-    }
-  }
 }
 
 }  // namespace mv::regex

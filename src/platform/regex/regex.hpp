@@ -2,9 +2,16 @@
 // The one regular-expression class the engine, the normalizers and the rule store use.
 //
 // Semantics: leftmost-first, non-overlapping, Unicode-aware (\d any decimal digit, \s any Unicode
-// white space, \b a Unicode word boundary, (?i) Unicode case folding); '.' excludes only the line
-// feed unless (?s); ^ and $ match at the ends of the text unless (?m), where only the line feed
-// ends a line. Compiled expressions are immutable and safe to use from many threads at once.
+// white space, \w a letter, mark, decimal digit or connector punctuation of any script, \b a
+// boundary between \w and not \w, (?i) Unicode case folding); '.' excludes only the line feed
+// unless (?s); ^ and $ match at the ends of the text unless (?m), where only the line feed ends a
+// line (and ^ also matches after a final line feed); POSIX classes such as [[:alpha:]] are ASCII;
+// a backslash before ASCII punctuation stands for that character. Look-around and back-references
+// are rejected at compilation.
+//
+// Searches are safe on hostile input: no pattern and no text make a search run away, and no
+// match is lost. Texts are UTF-8; an invalid byte sequence is a barrier that no match crosses.
+// Compiled expressions are immutable and safe to use from many threads at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -19,6 +27,9 @@
 namespace mv::regex {
 
 class Regex;
+namespace detail {
+struct RegexAccess;
+}
 
 // One match of a search: the spans of group 0 (the whole match) and of each capture group.
 class Match {
@@ -37,6 +48,7 @@ class Match {
 
  private:
   friend class Regex;
+  friend struct detail::RegexAccess;
   std::string_view text_;
   std::vector<std::size_t> spans_;
   const Regex* regex_ = nullptr;
@@ -56,7 +68,9 @@ class Regex {
   // The number of a named group, or nothing.
   std::optional<std::size_t> group_index(std::string_view name) const;
 
-  // The leftmost-first match that starts at or after `from`, or false.
+  // The leftmost-first match that starts at or after `from`, or false. The text before `from`
+  // is context for ^, \b and the like. Each call reads the whole text once: to visit every match
+  // use for_each_match.
   bool search(std::string_view text, std::size_t from, Match& match) const;
 
   // Visits every non-overlapping match from left to right; an empty match that starts where the
@@ -77,6 +91,10 @@ class Regex {
   struct Impl;
 
  private:
+  friend struct detail::RegexAccess;
+  using Visitor = bool (*)(void* context, const Match& match);
+  void visit_matches(std::string_view text, Visitor visit, void* context) const;
+
   explicit Regex(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
@@ -88,22 +106,10 @@ void expand_template(const Match& match, std::string_view tmpl, std::string& out
 
 template <class F>
 void Regex::for_each_match(std::string_view text, F&& visit) const {
-  Match m;
-  std::size_t pos = 0;
-  std::size_t last_end = Match::npos;
-  while (pos <= text.size() && search(text, pos, m)) {
-    if (m.start() == m.end()) {
-      // Step past the empty match by one character.
-      std::size_t next = m.end() + 1;
-      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-      pos = next;
-      if (m.end() == last_end) continue;
-    } else {
-      pos = m.end();
-    }
-    last_end = m.end();
-    if (!visit(static_cast<const Match&>(m))) return;
-  }
+  using Fn = std::remove_reference_t<F>;
+  visit_matches(
+      text, [](void* context, const Match& m) -> bool { return (*static_cast<Fn*>(context))(m); },
+      const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
 }
 
 }  // namespace mv::regex

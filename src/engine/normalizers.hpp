@@ -1,0 +1,13 @@
+#pragma once
+// The ten key-and-value normalizers: values of sensitive keys become markers.
+
+#include <cstdint>
+#include <string>
+
+namespace mv::engine {
+
+// Runs the normalizers in their fixed order, each over the text the previous one left, and adds
+// their replacements to the total.
+std::string normalize_key_values(std::string text, std::uint32_t& total);
+
+}  // namespace mv::engine

@@ -1,0 +1,15 @@
+#pragma once
+// The last stage of a redaction: every rule in stored order over the current text.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/active_rules.hpp"
+
+namespace mv::engine {
+
+// Replaces every match of each rule by its expanded replacement, in list order, each rule seeing
+// the text the rules before it left; adds each rule's number of matches to the total.
+std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total);
+
+}  // namespace mv::engine

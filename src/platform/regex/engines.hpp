@@ -1,0 +1,68 @@
+#pragma once
+// The two engines behind Regex, each over a pattern already translated for it. Internal to the
+// regex unit.
+//
+// PCRE2 (JIT) does every search first; it runs under a low match limit, so it gives up within
+// about a millisecond on input that makes it backtrack without end. RE2, which runs in linear
+// time, then does that one search.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace mv::regex::detail {
+
+// Group spans of a match: start and end of group 0, group 1, ...; npos for a group that took no
+// part in the match.
+using Spans = std::vector<std::size_t>;
+
+enum class Outcome { match, no_match, gave_up };
+
+class Pcre2Program {
+ public:
+  // On failure the error is PCRE2's message; `error_offset` receives the offset it names.
+  static Result<Pcre2Program> compile(std::string_view pattern, std::size_t& error_offset);
+
+  Pcre2Program(Pcre2Program&&) noexcept;
+  Pcre2Program& operator=(Pcre2Program&&) noexcept;
+  ~Pcre2Program();
+
+  std::size_t group_count() const { return groups_; }
+  std::map<std::string, std::size_t> group_names() const;
+
+  // Leftmost-first search from `from`; gives up when a limit is reached.
+  Outcome search(std::string_view text, std::size_t from, Spans& spans) const;
+
+ private:
+  struct Code;
+  explicit Pcre2Program(std::unique_ptr<Code> code, std::size_t groups);
+  std::unique_ptr<Code> code_;
+  std::size_t groups_ = 0;
+};
+
+class Re2Program {
+ public:
+  // On failure the error is RE2's message.
+  static Result<Re2Program> compile(std::string_view pattern);
+
+  Re2Program(Re2Program&&) noexcept;
+  Re2Program& operator=(Re2Program&&) noexcept;
+  ~Re2Program();
+
+  std::size_t group_count() const;
+  std::map<std::string, std::size_t> group_names() const;
+
+  bool search(std::string_view text, std::size_t from, Spans& spans) const;
+
+ private:
+  struct Code;
+  explicit Re2Program(std::unique_ptr<Code> code);
+  std::unique_ptr<Code> code_;
+};
+
+}  // namespace mv::regex::detail

@@ -1,0 +1,41 @@
+#pragma once
+// Rewrites a pattern of our dialect into the texts the two engines compile. Internal to the regex
+// unit.
+//
+// Our dialect: \w is a letter, mark, decimal digit or connector punctuation of any script, \b and
+// \B look at that \w, \d is any decimal digit, \s is the Unicode White_Space set, POSIX classes
+// such as [[:alpha:]] are ASCII, \v is the vertical tab, and a backslash before ASCII punctuation
+// is that character. PCRE2 (even with UCP) and RE2 each read some of these differently, so the
+// translation spells them out. Look-around and back-references are rejected.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace mv::regex::detail {
+
+struct TranslatedPattern {
+  // For PCRE2, exact on every text.
+  std::string exact;
+  // For PCRE2 on texts that hold no character where PCRE2's own \w, \s and \b disagree with ours
+  // (see word_chars.hpp); keeps PCRE2's faster built-in classes and word boundaries.
+  std::string native;
+  // For RE2. Exact but for \b and \B, which RE2 evaluates on ASCII word characters only.
+  std::string re2;
+  // Whether `native` differs from `exact` at all.
+  bool native_differs = false;
+  // Offsets into `exact` paired with the pattern offset they came from, ascending.
+  std::vector<std::pair<std::size_t, std::size_t>> exact_origin;
+  std::size_t pattern_size = 0;
+
+  // The pattern offset that produced the byte at `offset` of `exact`.
+  std::size_t original_offset(std::size_t offset) const;
+};
+
+Result<TranslatedPattern> translate_pattern(std::string_view pattern);
+
+}  // namespace mv::regex::detail

@@ -1,0 +1,135 @@
+#include "platform/regex/engines.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <new>
+
+namespace mv::regex::detail {
+
+namespace {
+
+// Backtracking steps per start position before PCRE2 gives a search up: about 0.4 ms with JIT,
+// a few ms without.
+constexpr std::uint32_t kMatchLimit = 100'000;
+constexpr std::size_t kJitStackStart = 32 * 1024;
+constexpr std::size_t kJitStackMax = 1024 * 1024;
+
+// Invalid UTF-8 in a text is a barrier that no match crosses; the text needs no UTF check, so a
+// search from an offset does not re-read the text before it.
+constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY |
+                                          PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
+
+std::string message(int code) {
+  PCRE2_UCHAR buf[256];
+  int n = pcre2_get_error_message(code, buf, sizeof buf);
+  if (n < 0) return "PCRE2 error " + std::to_string(code);
+  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+// Per-thread search scratch: match data, match context (with the limit) and JIT stack.
+struct Scratch {
+  pcre2_match_data* data = nullptr;
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* jit_stack = nullptr;
+
+  Scratch() {
+    context = pcre2_match_context_create(nullptr);
+    jit_stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    if (!context || !jit_stack) throw std::bad_alloc();
+    pcre2_jit_stack_assign(context, nullptr, jit_stack);
+    pcre2_set_match_limit(context, kMatchLimit);
+  }
+  ~Scratch() {
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(jit_stack);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  pcre2_match_data* match_data(std::size_t pairs) {
+    if (!data || pcre2_get_ovector_count(data) < pairs) {
+      pcre2_match_data_free(data);
+      data = pcre2_match_data_create(static_cast<std::uint32_t>(pairs), nullptr);
+      if (!data) throw std::bad_alloc();
+    }
+    return data;
+  }
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+}  // namespace
+
+struct Pcre2Program::Code {
+  pcre2_code* code = nullptr;
+  ~Code() { pcre2_code_free(code); }
+};
+
+Pcre2Program::Pcre2Program(std::unique_ptr<Code> code, std::size_t groups) : code_(std::move(code)), groups_(groups) {}
+Pcre2Program::Pcre2Program(Pcre2Program&&) noexcept = default;
+Pcre2Program& Pcre2Program::operator=(Pcre2Program&&) noexcept = default;
+Pcre2Program::~Pcre2Program() = default;
+
+Result<Pcre2Program> Pcre2Program::compile(std::string_view pattern, std::size_t& error_offset) {
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  if (!context) throw std::bad_alloc();
+  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* raw = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
+                                  &error, &offset, context);
+  pcre2_compile_context_free(context);
+  if (!raw) {
+    error_offset = offset;
+    return make_error(message(error));
+  }
+  auto code = std::make_unique<Code>();
+  code->code = raw;
+  // Without JIT code (JIT unavailable or out of memory) the interpreter runs the same pattern.
+  pcre2_jit_compile(raw, PCRE2_JIT_COMPLETE);
+  std::uint32_t captures = 0;
+  pcre2_pattern_info(raw, PCRE2_INFO_CAPTURECOUNT, &captures);
+  return Pcre2Program(std::move(code), captures);
+}
+
+std::map<std::string, std::size_t> Pcre2Program::group_names() const {
+  std::uint32_t count = 0;
+  std::uint32_t entry_size = 0;
+  PCRE2_SPTR table = nullptr;
+  pcre2_pattern_info(code_->code, PCRE2_INFO_NAMECOUNT, &count);
+  pcre2_pattern_info(code_->code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+  pcre2_pattern_info(code_->code, PCRE2_INFO_NAMETABLE, &table);
+  std::map<std::string, std::size_t> names;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    PCRE2_SPTR entry = table + static_cast<std::size_t>(i) * entry_size;
+    std::size_t number = (static_cast<std::size_t>(entry[0]) << 8) | entry[1];
+    names.emplace(reinterpret_cast<const char*>(entry + 2), number);
+  }
+  return names;
+}
+
+Outcome Pcre2Program::search(std::string_view text, std::size_t from, Spans& spans) const {
+  Scratch& s = scratch();
+  pcre2_match_data* data = s.match_data(groups_ + 1);
+  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, s.context);
+  if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
+  // Every other failure is a limit (match, depth, heap, JIT stack) or memory: the search is left
+  // to the linear-time engine.
+  if (rc < 0) return Outcome::gave_up;
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+  spans.assign(2 * (groups_ + 1), static_cast<std::size_t>(-1));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(rc) && i <= groups_; ++i) {
+    if (ov[2 * i] == PCRE2_UNSET) continue;
+    spans[2 * i] = ov[2 * i];
+    spans[2 * i + 1] = ov[2 * i + 1];
+  }
+  return Outcome::match;
+}
+
+}  // namespace mv::regex::detail

@@ -1,0 +1,25 @@
+#pragma once
+// Access to Regex's engines for the regex unit itself and its tests.
+
+#include <functional>
+#include <string_view>
+
+#include "platform/regex/regex.hpp"
+
+namespace mv::regex::detail {
+
+enum class Engine {
+  pcre2_exact,   // PCRE2 with our classes spelled out (RE2 when it gives up)
+  pcre2_native,  // PCRE2 with its built-in classes (RE2 when it gives up)
+  re2,           // RE2 alone
+};
+
+struct RegexAccess {
+  // for_each_match with the given engine.
+  static void for_each_match(const Regex& regex, Engine engine, std::string_view text,
+                             const std::function<bool(const Match&)>& visit);
+  // Whether the pattern has a variant with PCRE2's built-in classes.
+  static bool has_native(const Regex& regex);
+};
+
+}  // namespace mv::regex::detail

@@ -1,0 +1,20 @@
+#pragma once
+// Where PCRE2's built-in \w, \s and \b can be trusted. Internal to the regex unit.
+//
+// With UCP, PCRE2 10.42 takes \w to be a letter, any number or '_', and \s to hold U+180E as
+// well; ours is a letter, mark, decimal digit or connector punctuation, and \s is White_Space. The
+// two agree on every character except marks, letter and other numbers, connector punctuation
+// other than '_', and U+180E.
+
+#include <string_view>
+
+namespace mv::regex::detail {
+
+// Whether the text holds a character on which PCRE2's built-in classes disagree with ours.
+// Invalid UTF-8 bytes are skipped.
+bool has_divergent_chars(std::string_view text);
+
+// The class, in PCRE2 syntax, of the characters that has_divergent_chars looks for.
+extern const char* const kDivergentClass;
+
+}  // namespace mv::regex::detail

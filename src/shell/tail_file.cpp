@@ -1,0 +1,69 @@
+#include "shell/tail_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mv::shell::detail {
+
+std::optional<TailFile> TailFile::open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  TailFile file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;  // a folder is no file to follow
+  return file;
+}
+
+TailFile::TailFile(TailFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TailFile::~TailFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::uint64_t> TailFile::length() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool TailFile::seek(std::uint64_t offset) {
+  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+long TailFile::read(char* buffer, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+LineReader::Status LineReader::read_line(std::string& out) {
+  out.clear();
+  for (;;) {
+    if (begin_ == end_) {
+      long n = file_.read(buffer_.data(), buffer_.size());
+      if (n < 0) return Status::error;
+      if (n == 0) return out.empty() ? Status::end : Status::piece;
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(n);
+      position_ += static_cast<std::uint64_t>(n);
+    }
+    const char* start = buffer_.data() + begin_;
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+    std::size_t taken = feed ? static_cast<std::size_t>(feed - start) + 1 : end_ - begin_;
+    out.append(start, taken);
+    begin_ += taken;
+    if (feed) return Status::line;
+  }
+}
+
+}  // namespace mv::shell::detail

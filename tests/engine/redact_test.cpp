@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/active_rules.hpp"
+#include "engine/redact.hpp"
+#include "engine/rule_stage.hpp"
+#include "engine/zero_width.hpp"
+
+namespace mv::engine {
+namespace {
+
+struct Case {
+  const char* what;
+  std::string input;
+  std::string output;
+  std::uint32_t total;
+};
+
+void expect_redacts(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    auto r = redact_text(c.input);
+    EXPECT_EQ(r.redacted, c.output) << c.what;
+    EXPECT_EQ(r.total, c.total) << c.what;
+  }
+}
+
+RuleList compile(std::vector<rules::Rule> rules) {
+  testing::internal::CaptureStderr();
+  auto compiled = rules::compile_rules(std::move(rules));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  return compiled;
+}
+
+TEST(RedactText, EmptyAndInvisibleTexts) {
+  expect_redacts({
+      {"empty", "", "", 0},
+      {"only zero-width characters", "\u200B\u200C\u200D\uFEFF\u200B", "", 0},
+  });
+}
+
+TEST(RedactText, OutputIsFreeOfZeroWidthAndInNfkc) {
+  expect_redacts({
+      {"ligature", "\uFB01le", "file", 0},
+      {"full-width letters and digits", "\uFF21\uFF22\uFF23\uFF11\uFF12", "ABC12", 0},
+      {"no-break space", "a\u00A0b", "a b", 0},
+      {"combining accent composes", "caf\u0065\u0301", "caf\u00E9", 0},
+      {"byte-order mark at the start", "\uFEFFhello", "hello", 0},
+      {"soft hyphen and word joiner stay", "a\u00ADb\u2060c", "a\u00ADb\u2060c", 0},
+      {"line ends survive", "one\r\ntwo\nthree\n", "one\r\ntwo\nthree\n", 0},
+  });
+}
+
+TEST(RedactText, SecretsHiddenByInvisibleOrWideCharactersAreFound) {
+  expect_redacts({
+      {"zero-width inside an access key id", "key AKIA\u200BIOSFODNN7\u200DEXAMPLE end", "key <SECRET> end", 1},
+      {"full-width access key id",
+       "key \uFF21\uFF2B\uFF29\uFF21\uFF29\uFF2F\uFF33\uFF26\uFF2F\uFF24\uFF2E\uFF2E\uFF17\uFF25\uFF38\uFF21"
+       "\uFF2D\uFF30\uFF2C\uFF25 end",
+       "key <SECRET> end", 1},
+  });
+}
+
+TEST(RedactText, NormalizerMarkersMeetTheRules) {
+  expect_redacts({
+      {"env pair, keyword pair again, then both keyword rules", "PASSWORD=hunter2", "PASSWORD=<SECRET>", 4},
+      {"empty value takes the next line", "PASSWORD=\nUSER=bob", "PASSWORD=<SECRET>", 4},
+      {"CRLF: only the rewritten line loses its carriage return", "PASSWORD=x\r\nHOST=y\r\n",
+       "PASSWORD=<SECRET>\nHOST=y\r\n", 4},
+      {"no word boundary before PASSWORD", "DB_PASSWORD = hunter2", "DB_PASSWORD=<SECRET>", 1},
+      {"blank lines around an export line are swallowed", "x\n\n  export SECRET_KEY=abc\n\n\ny",
+       "x\nexport SECRET_KEY=\"<SECRET>\"\ny", 1},
+      {"JSON member with an escaped quote", R"({"token": "a\"b", "x": 1})", R"({"token": "<SECRET>", "x": 1})", 1},
+      {"query string with a fragment", "https://x/?token=abc#frag", "https://x/?token=<SECRET>", 4},
+      {"registry names",
+       "\"UserEmail\"=\"a@b.ch\"\n\"HomePhone\"=\"123\"\n\"Password\"=\"x\"\n\"Version\"=\"1.0\"",
+       "\"UserEmail\"=\"<EMAIL>\"\n\"HomePhone\"=\"<PHONE>\"\n\"Password\"=\"<SECRET>\"\n\"Version\"=\"1.0\"", 3},
+      {"terraform block with a nested block stays",
+       "variable \"api_token\" {\n  validation {\n    ok = true\n  }\n  default = \"x\"\n}",
+       "variable \"api_token\" {\n  validation {\n    ok = true\n  }\n  default = \"x\"\n}", 0},
+      {"terraform block", "variable \"db_password\" {\n  type = string\n  default = \"hunter2\"\n}",
+       "variable \"db_password\" {\n  type = string\n  default = \"<SECRET>\"\n}", 1},
+      {"secure strings in mixed case",
+       "ConvertTo-SecureString \"a\" -AsPlainText -Force\nconvertto-securestring \"b\" -ASPLAINTEXT",
+       "ConvertTo-SecureString \"<SECRET>\" -AsPlainText\nConvertTo-SecureString \"<SECRET>\" -AsPlainText", 2},
+      {"the quoted keyword value rule takes the comma", "password : hunter2, user: bob",
+       "password:<SECRET> user: bob", 3},
+      {"full-width key after NFKC", "\uFF30\uFF21\uFF33\uFF33\uFF37\uFF2F\uFF32\uFF24=x", "PASSWORD=<SECRET>", 4},
+  });
+}
+
+TEST(StripZeroWidth, RemovesOnlyTheTableCharacters) {
+  EXPECT_EQ(strip_zero_width("a\u200Bb\u200Cc\u200Dd\uFEFFe", zero_width_chars), "abcde");
+  EXPECT_EQ(strip_zero_width("\u200E\u2060\u00AD", zero_width_chars), "\u200E\u2060\u00AD");
+  const char32_t only_joiner[] = {U'\u200D'};
+  EXPECT_EQ(strip_zero_width("a\u200Bb\u200Dc", only_joiner), "a\u200Bbc");
+  EXPECT_EQ(strip_zero_width("\xE2\x80", zero_width_chars), "\xE2\x80") << "a cut sequence is kept";
+}
+
+TEST(RuleStage, CountsEveryMatchOfEveryRule) {
+  const RuleList rules = compile({{"a", "a", "<A>", false, 1}, {"b", "b", "<B>", false, 2}});
+  std::uint32_t total = 0;
+  EXPECT_EQ(apply_rules(rules, "a b a c a", total), "<A> <B> <A> c <A>");
+  EXPECT_EQ(total, 4u);
+}
+
+TEST(RuleStage, LaterRulesSeeEarlierMarkersButARuleNeverSeesItsOwn) {
+  const RuleList rules = compile({{"x", "x", "xx", false, 1}, {"y", "xx", "y", false, 2}});
+  std::uint32_t total = 0;
+  EXPECT_EQ(apply_rules(rules, "x x", total), "y y");
+  EXPECT_EQ(total, 4u);
+}
+
+TEST(RuleStage, ExpandsReplacementTemplates) {
+  struct TemplateCase {
+    const char* pattern;
+    const char* replacement;
+    const char* input;
+    const char* output;
+  };
+  const TemplateCase cases[] = {
+      {"(a)(b)", "$2$1", "ab", "ba"},
+      {"(a)(b)", "$0!", "ab", "ab!"},
+      {"(a)", "$$", "a", "$"},
+      {"(a)", "$$1", "a", "$1"},
+      {"(a)", "[$9]", "a", "[]"},
+      {"(?P<word>a)", "${word}x", "a", "ax"},
+      {"(?P<word>a)", "$wordx", "a", ""},
+      {"(?P<word>a)", "$word-", "a", "a-"},
+      {"(a)", "${1}1", "a", "a1"},
+      {"(a)(z)?", "<$2>", "a", "<>"},
+      {"(a)", "$<x", "a", "$<x"},
+      {"(a)", "$ x", "a", "$ x"},
+      {"(a)", "${1", "a", "${1"},
+      {"(a)", "cost$", "a", "cost$"},
+      {"(a)", "\\1", "a", "\\1"},
+  };
+  for (const auto& c : cases) {
+    const RuleList rules = compile({{"t", c.pattern, c.replacement, false, 1}});
+    std::uint32_t total = 0;
+    EXPECT_EQ(apply_rules(rules, c.input, total), c.output) << c.replacement;
+    EXPECT_EQ(total, 1u) << c.replacement;
+  }
+}
+
+TEST(RuleStage, CatalogueTemplatesWriteGroupsAroundTheMarker) {
+  const RuleList rules = init_active_rules();
+  std::uint32_t total = 0;
+  EXPECT_EQ(apply_rules(rules, "pwd Password = hunter2x ok", total), "pwd Password=<SECRET> ok");
+  EXPECT_EQ(apply_rules(rules, "(call 079 123 45 67)", total), "(call <PHONE>)");
+}
+
+TEST(RuleStage, TotalSaturates) {
+  const RuleList rules = compile({{"a", "a", "<A>", false, 1}, {"b", "b", "<B>", false, 2}});
+  std::uint32_t total = 4294967290u;
+  EXPECT_EQ(apply_rules(rules, "aaaa bbbb", total), "<A><A><A><A> <B><B><B><B>");
+  EXPECT_EQ(total, 4294967295u);
+  EXPECT_EQ(apply_rules(rules, "a", total), "<A>");
+  EXPECT_EQ(total, 4294967295u);
+}
+
+TEST(RedactResultJson, RedactedFirstThenTotalCompact) {
+  EXPECT_EQ(serialize_redact_result({"x", 2}), R"({"redacted":"x","total":2})");
+  EXPECT_EQ(serialize_redact_result({"a\"b\n", 4294967295u}), R"({"redacted":"a\"b\n","total":4294967295})");
+}
+
+TEST(ActiveRules, StartsAsTheCompiledCatalogue) {
+  const auto guard = active_rules().read();
+  EXPECT_FALSE(guard.poisoned());
+  ASSERT_EQ(guard->size(), 31u);
+  EXPECT_EQ(guard->front().name, "github_token");
+  EXPECT_EQ(guard->back().name, "cloudflare");
+  EXPECT_EQ(&active_rules(), &active_rules());
+}
+
+}  // namespace
+}  // namespace mv::engine

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/regex/regex.hpp"
+#include "platform/regex/regex_access.hpp"
+
+namespace mv::regex {
+namespace {
+
+using detail::Engine;
+using detail::RegexAccess;
+
+Regex compile_ok(std::string_view pattern) {
+  auto re = Regex::compile(pattern);
+  EXPECT_TRUE(re.ok()) << pattern << ": " << (re.ok() ? "" : re.error());
+  if (!re.ok()) return Regex::compile("$^").value();
+  return std::move(*re);
+}
+
+// Matched texts, with an empty match written as "@" and its offset.
+std::vector<std::string> render(const Regex& re, std::string_view text, Engine engine) {
+  std::vector<std::string> out;
+  RegexAccess::for_each_match(re, engine, text, [&](const Match& m) {
+    out.push_back(m.start() == m.end() ? "@" + std::to_string(m.start()) : std::string(m.str()));
+    return true;
+  });
+  return out;
+}
+
+std::vector<std::string> render(const Regex& re, std::string_view text) {
+  std::vector<std::string> out;
+  re.for_each_match(text, [&](const Match& m) {
+    out.push_back(m.start() == m.end() ? "@" + std::to_string(m.start()) : std::string(m.str()));
+    return true;
+  });
+  return out;
+}
+
+using Matches = std::vector<std::string>;
+
+struct SemanticsCase {
+  const char* pattern;
+  std::string text;
+  Matches expected;
+  // RE2 sees \b and \B on ASCII word characters only; where that matters it finds other matches.
+  bool re2_agrees = true;
+};
+
+const SemanticsCase kSemantics[] = {
+    // \d is any decimal digit, and only that.
+    {R"(\d+)", "a\u0661\u0662\u0663b 12", {"\u0661\u0662\u0663", "12"}},
+    {R"(\d)", "\u00B2\u2168", {}},
+    {R"(\d+)", "\uFF11\uFF12", {"\uFF11\uFF12"}},
+    {R"(\D+)", "1ab\u0663", {"ab"}},
+    // \s is White_Space: line feed included, U+180E and the zero-width space not.
+    {R"(\s)", "a\u0085b\u00A0c\u2028d\u3000e\u180Ef\u200Bg\nh", {"\u0085", "\u00A0", "\u2028", "\u3000", "\n"}},
+    {R"(\S+)", "a\u180Eb c", {"a\u180Eb", "c"}},
+    {R"(\v)", "\x0B\n\r", {"\x0B"}},
+    // \w: letters, marks, decimal digits and connector punctuation of any script.
+    {R"(\w+)", "e\u0301x a\u203Fb x\u00B2y \u0928\u092E\u0938\u094D\u0924\u0947", {"e\u0301x", "a\u203Fb", "x", "y", "\u0928\u092E\u0938\u094D\u0924\u0947"}},
+    {R"(\W+)", "a\u0301, b", {", "}},
+    // \b and \B look at that \w.
+    {R"(\bfoo\b)", "\u0451foo foo foo\u0301 foo_", {"foo"}, false},
+    {R"(\b\w+\b)", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", {"\u0928\u092E\u0938\u094D\u0924\u0947", "\u0926\u0941\u0928\u093F\u092F\u093E"}, false},
+    {R"(\bab\b)", "ab xab ab_ (ab)", {"ab", "ab"}},
+    {R"(a\Bb)", "ab a b", {"ab"}},
+    {R"(\B)", "ab", {"@1"}},
+    // Inside classes.
+    {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
+    {R"([\d.]+)", "v\u0661.2", {"\u0661.2"}},
+    {R"([\s,]+)", "a,\u00A0b", {",\u00A0"}},
+    {R"([^\S\n]+)", "a \t\nb", {" \t"}},
+    {R"([^\W]+)", "a\u0301b-c", {"a\u0301b", "c"}},
+    {R"([\W\d]+)", "a, 1b", {", 1"}},
+    {R"([^\W\d]+)", "ab1_c", {"ab", "_c"}},
+    {R"([x\W]+)", "ax-y", {"x-"}},
+    // POSIX classes are ASCII.
+    {R"([[:alpha:]]+)", "abc\u00E9d", {"abc", "d"}},
+    {R"([[:^alpha:][:digit:]]+)", "ab1\u00E9-c", {"1\u00E9-"}},
+    {R"((?i)[[:lower:]]+)", "AbC", {"AbC"}},
+    // (?i) is Unicode case folding.
+    {R"((?i)[A-Z]+)", "abc\u212A", {"abc\u212A"}},
+    {"(?i)\u00DF", "\u1E9E", {"\u1E9E"}},
+    {R"((?i)σ)", "\u03A3\u03C2\u03C3", {"\u03A3", "\u03C2", "\u03C3"}},
+    {"(?i)caf\u00E9", "CAF\u00C9", {"CAF\u00C9"}},
+    // '.' excludes only the line feed unless (?s).
+    {R"(.+)", "a\rb\nc\u2028d", {"a\rb", "c\u2028d"}},
+    {R"((?s).+)", "a\nb", {"a\nb"}},
+    // ^ and $ at the ends of the text; with (?m) also at line feeds (only there).
+    {R"(^a)", "a\na", {"a"}},
+    {R"((?m)^a)", "a\na\ra", {"a", "a"}},
+    {R"($)", "a\n", {"@2"}},
+    {R"((?m)$)", "a\r\nb", {"@2", "@4"}},
+    {R"((?m)^)", "a\n", {"@0", "@2"}},
+    {R"(a$)", "a\n", {}},
+    {R"(\Aa|b\z)", "aab", {"a", "b"}},
+    // A backslash before ASCII punctuation is that character.
+    {R"(\_\-\$\{\}\"\\\#\&\~\<\>\%\@\`\!\=\:\;\,\'\/)", "_-${}\"\\#&~<>%@`!=:;,'/", {"_-${}\"\\#&~<>%@`!=:;,'/"}},
+    {R"([\]\[\-\^\\]+)", "a][-^\\b", {"][-^\\"}},
+    {R"([]a]+)", "]a]", {"]a]"}},
+    {R"([^]a]+)", "]ab]", {"b"}},
+    {R"([a-])", "-", {"-"}},
+    {R"(\Qa.b\E)", "a.b axb", {"a.b"}},
+    {R"([\Q]\E]+)", "]]", {"]]"}},
+    // Leftmost-first alternation, greedy and non-greedy, counted repetition.
+    {R"(a|ab)", "ab", {"a"}},
+    {R"(ab|a)", "ab", {"ab"}},
+    {R"(a+?)", "aaa", {"a", "a", "a"}},
+    {R"(<.+?>)", "<a><b>", {"<a>", "<b>"}},
+    {R"(a{2})", "aaaaa", {"aa", "aa"}},
+    {R"(a{2,})", "aaaaa", {"aaaaa"}},
+    {R"(a{1,2})", "aaaaa", {"aa", "aa", "a"}},
+    {R"(a{,2})", "a{,2}", {"a{,2}"}},
+    {R"((?U)a+)", "aa", {"a", "a"}},
+    // Empty matches: one that starts where the previous match ended is skipped.
+    {R"(x*)", "abc", {"@0", "@1", "@2", "@3"}},
+    {R"(a*)", "baaa", {"@0", "aaa"}},
+    {R"(a*)", "aab", {"aa", "@3"}},
+    {R"()", "\u00E9a", {"@0", "@2", "@3"}},
+    {R"((?m)^\s*$)", "a\n\n\nb", {"\n"}},
+    // Named and numbered groups take part as groups.
+    {R"((?P<y>\d{4})-(?<m>\d\d))", "2026-12", {"2026-12"}},
+};
+
+TEST(RegexSemantics, MatchesOfEveryEngine) {
+  for (const auto& c : kSemantics) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    EXPECT_EQ(render(re, c.text), c.expected);
+    EXPECT_EQ(render(re, c.text, Engine::pcre2_exact), c.expected);
+    if (c.re2_agrees) {
+      EXPECT_EQ(render(re, c.text, Engine::re2), c.expected);
+    }
+    // The variant with PCRE2's built-in classes, on a text where they agree with ours.
+    std::string ascii_only;
+    for (char ch : c.text) ascii_only += static_cast<unsigned char>(ch) < 0x80 ? ch : ' ';
+    EXPECT_EQ(render(re, ascii_only, Engine::pcre2_native), render(re, ascii_only, Engine::pcre2_exact));
+  }
+}
+
+TEST(RegexSemantics, BuiltInClassesOnlyWhereTheyAgree) {
+  // PCRE2's own \w takes U+00B2 as a word character and a combining mark as none; texts holding
+  // such characters use the spelled-out classes.
+  Regex re = compile_ok(R"(\b\w+\b)");
+  EXPECT_TRUE(RegexAccess::has_native(re));
+  EXPECT_EQ(render(re, "x\u00B2y"), (Matches{"x", "y"}));
+  EXPECT_EQ(render(re, "e\u0301x"), (Matches{"e\u0301x"}));
+  EXPECT_EQ(render(re, "a\u203Fb"), (Matches{"a\u203Fb"}));
+  EXPECT_EQ(render(re, "\u0441\u043B\u043E\u0432\u043E ok"), (Matches{"\u0441\u043B\u043E\u0432\u043E", "ok"}));
+  Regex space = compile_ok(R"(\s)");
+  EXPECT_EQ(space.count("a\u180Eb"), 0u);
+  EXPECT_FALSE(RegexAccess::has_native(compile_ok("[a-z]+")));
+}
+
+TEST(RegexSemantics, GroupsByNameAndNumber) {
+  Regex re = compile_ok(R"((?P<key>[a-z]+)=(?:(\d+)|(?P<word>[a-z]+)))");
+  EXPECT_EQ(re.group_count(), 3u);
+  EXPECT_EQ(re.group_index("key"), 1u);
+  EXPECT_EQ(re.group_index("word"), 3u);
+  EXPECT_FALSE(re.group_index("nope"));
+  Match m;
+  ASSERT_TRUE(re.search("x: id=abc", 0, m));
+  EXPECT_EQ(m.start(), 3u);
+  EXPECT_EQ(m.group("key"), "id");
+  EXPECT_EQ(m.group(3), "abc");
+  EXPECT_FALSE(m.group(2));
+  EXPECT_FALSE(m.group(4));
+  EXPECT_FALSE(m.group("nope"));
+}
+
+TEST(RegexSemantics, SearchFromAnOffsetSeesTheTextBefore) {
+  Regex re = compile_ok(R"(\bb|^c)");
+  Match m;
+  EXPECT_FALSE(re.search("abc", 1, m));
+  EXPECT_TRUE(re.search("a b", 1, m));
+  EXPECT_EQ(m.start(), 2u);
+  EXPECT_FALSE(re.search("ab", 3, m));
+  Regex empty = compile_ok("");
+  ASSERT_TRUE(empty.search("ab", 2, m));
+  EXPECT_EQ(m.start(), 2u);
+}
+
+TEST(RegexCompile, RejectsWhatEitherEngineCannotDo) {
+  struct Case {
+    const char* pattern;
+    const char* error;  // empty: any error
+  };
+  const Case cases[] = {
+      {"(?=a)", "look-around (look-ahead and look-behind) is not supported"},
+      {"a(?!b)", "look-around (look-ahead and look-behind) is not supported"},
+      {"(?<=a)b", "look-around (look-ahead and look-behind) is not supported"},
+      {"(?<!a)b", "look-around (look-ahead and look-behind) is not supported"},
+      {R"((a)\1)", "back-references are not supported"},
+      {R"((?P<n>a)(?P=n))", "back-references are not supported"},
+      {R"((?<n>a)\k<n>)", "back-references are not supported"},
+      {R"((a)\g1)", "back-references are not supported"},
+      {"a(b", "missing closing parenthesis at offset 3"},
+      {R"(\w(b)", "missing closing parenthesis at offset 4"},
+      {"[a", ""},
+      {"a++", ""},
+      {"(?>a)", ""},
+      {"(?x)a b", ""},
+      {"a{1001}", ""},
+      {R"(\C)", ""},
+      {R"(\Z)", ""},
+      {"(*UTF)a", ""},
+      {"(?#comment)a", ""},
+      {"[[:word:][:nope:]]", ""},
+      {"\xFF", ""},
+      {"(?'n'a)", ""},
+      {R"(\p{Xan})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    auto re = Regex::compile(c.pattern);
+    ASSERT_FALSE(re.ok());
+    EXPECT_FALSE(re.error().empty());
+    if (*c.error) {
+      EXPECT_EQ(re.error(), c.error);
+    }
+  }
+}
+
+// The catalogue's and the normalizers' patterns.
+const char* const kCatalogue[] = {
+    R"~(\b(?:ghp_[A-Za-z0-9]{20,80}|github_pat_[A-Za-z0-9_]{20,})\b)~",
+    R"~(\bsk_(?:live|test)_[A-Za-z0-9_\-]{8,}\b)~",
+    R"~(\bwhsec_[A-Za-z0-9]{8,}\b)~",
+    R"~(\bAIza[0-9A-Za-z\-_]{20,50}\b)~",
+    R"~(\bsk-(?:proj-)?[A-Za-z0-9_\-]{16,}\b)~",
+    R"~(\bSG\.[A-Za-z0-9_\-]+\.[A-Za-z0-9_\-]+\b)~",
+    R"~(https://hooks\.slack\.com/services/[A-Z0-9]+/[A-Z0-9]+/[A-Za-z0-9]+)~",
+    R"~(https?://hooks\.slack\.com[^\s]*)~",
+    R"~(\bAKIA[0-9A-Z]{16}\b)~",
+    R"~(\b[A-Za-z0-9/+=]{40}\b)~",
+    R"~(\beyJ[a-zA-Z0-9_\-]+\.[a-zA-Z0-9_\-]+\.[a-zA-Z0-9_\-]+\b)~",
+    R"~((?i)Authorization\s*:\s*Bearer\s+[A-Za-z0-9._\-]+)~",
+    R"~(https?://[^\s:/]+:[^\s/@]+@[^\s]+)~",
+    R"~([A-Za-z][A-Za-z0-9+\-.]*://[^\s:/]+:[^\s/@]+@[^\s]+)~",
+    R"~(\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-5][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}\b)~",
+    R"~((?s)-----BEGIN OPENSSH PRIVATE KEY-----.*-----END OPENSSH PRIVATE KEY-----)~",
+    R"~((?s)-----BEGIN RSA PRIVATE KEY-----.*-----END RSA PRIVATE KEY-----)~",
+    R"~((?s)-----BEGIN PGP PRIVATE KEY BLOCK-----.*-----END PGP PRIVATE KEY BLOCK-----)~",
+    R"~(\b[A-Za-z0-9+/=]{20,}\b)~",
+    R"~((?m)^\s*[A-Za-z0-9_]+:\s*[A-Za-z0-9+/=]{12,}\s*$)~",
+    R"~((?i)\b(secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?)\b\s*([:=])\s*([^\s,;]{4,}))~",
+    R"~((?i)\b(secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?)\b\s*([:=])\s*(?:['"])?([^\s'"]{8,})(?:['"])?)~",
+    R"~((?i)\bEndpoint=[^;]+;[^;]*SharedAccessKey=[^;\s]+[^\r\n]*)~",
+    R"~((?im)\b(address|addr|street|strasse|straße)\s*[:=]\s*[^\r\n]+)~",
+    R"~(\bCH\d{2}[ \d]{15,}\b)~",
+    R"~(\b(?:\d[ -]?){13,19}\b)~",
+    R"~(\b756\.\d{4}\.\d{4}\.\d{2}\b)~",
+    R"~((?i)\b[ A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b)~",
+    R"~(\b(?:\d{1,3}\.){3}\d{1,3}\b)~",
+    R"~((?i)(^|[^A-Za-z0-9])((?:\+\d{1,3}[\s\-]?)?(?:\(?\d{2,4}\)?[\s\-]?){2,}\d{2,})([^A-Za-z0-9]|$))~",
+    R"~(\bcf_[A-Za-z0-9_\-]{8,}\b)~",
+    R"~((?m)^(?P<k>[A-Za-z0-9_]+)\s*=\s*(?P<v>.+)$)~",
+    R"~((?P<k>[A-Za-z0-9_\-]+)"\s*:\s*"(?P<v>[^"\\]*(?:\\.[^"\\]*)*))~",
+    R"~(([?&])([A-Za-z0-9_\-]+)=([^&#\s]+))~",
+    R"~((?im)\$env:(?P<k>[A-Za-z_][A-Za-z0-9_]*)\s*=\s*"(?P<v>[^"]*)")~",
+    R"~((?im)\$env:(?P<k>[A-Za-z_][A-Za-z0-9_]*)\s*=\s*'[^']*')~",
+    R"~((?m)^\s*export\s+(?P<k>[A-Za-z_][A-Za-z0-9_]*)\s*=\s*(?:"(?P<v1>[^"]*)"|'(?P<v2>[^']*)'|(?P<v3>[^\r\n#]+))\s*$)~",
+    R"~((?m)^\s*"(?P<k>[^"]+)"="(?P<v>[^"]*)"\s*$)~",
+    R"~((?s)variable\s+"(?P<name>[A-Za-z0-9_\-]+)"\s*\{[^}]*?default\s*=\s*"[^"]*"[^}]*\})~",
+    R"~(default\s*=\s*\"[^\"]*\")~",
+    R"~((?im)ConvertTo-SecureString\s*"[^"]+"\s*-AsPlainText\b[^\r\n]*)~",
+    R"~((?i)\b(?P<k>(?:secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?|key))\b\s*(?P<sep>[:=])\s*(?P<v>[^\s,;]+))~",
+};
+
+TEST(RegexCompile, AcceptsTheCataloguePatterns) {
+  for (const char* pattern : kCatalogue) {
+    auto re = Regex::compile(pattern);
+    EXPECT_TRUE(re.ok()) << pattern << ": " << (re.ok() ? "" : re.error());
+  }
+}
+
+const char* const kPhone = kCatalogue[29];
+
+TEST(RegexCatalogue, EdgeCasesOfTheDialect) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    Matches expected;
+  };
+  const Case cases[] = {
+      {kCatalogue[18], "QUJDREVGR0hJSktMTU5PUFFSU1Q== next", {"QUJDREVGR0hJSktMTU5PUFFSU1Q"}},
+      {kCatalogue[25], "4111 1111 1111 1111 visa", {"4111 1111 1111 1111 "}},
+      {kPhone, "call 079 123 45 67 now", {" 079 123 45 67 "}},
+      {kPhone, " 123456 ", {" 123456 "}},
+      {kPhone, " 12345 ", {}},
+      {kPhone, " 2026-12-16 ", {" 2026-12-16 "}},
+      {kPhone, " 123456,654321 ", {" 123456,"}},
+      {kCatalogue[27], "mail: john doe@example.com", {"john doe@example.com"}},
+      {kCatalogue[27], "to: a b@x.io,c d@y.io", {"a b@x.io", "c d@y.io"}},
+      {kCatalogue[28], "version 1.2.3.4 and 999.1.1.1, v1.2.3.4", {"1.2.3.4", "999.1.1.1"}},
+      {kCatalogue[23], "x_address: 1 Main St\nStreet = 2 High St", {"Street = 2 High St"}},
+      {kCatalogue[14], "6ba7b810-9dad-61d1-80b4-00c04fd430c8 6ba7b810-9dad-11d1-80b4-00c04fd430c8",
+       {"6ba7b810-9dad-11d1-80b4-00c04fd430c8"}},
+      {kCatalogue[19], "x\n\n  key: QUJDREVGR0hJSktM\n", {"\n  key: QUJDREVGR0hJSktM\n"}},
+      {kCatalogue[16],
+       "-----BEGIN RSA PRIVATE KEY-----\na\n-----END RSA PRIVATE KEY-----\nmid\n"
+       "-----BEGIN RSA PRIVATE KEY-----\nb\n-----END RSA PRIVATE KEY-----",
+       {"-----BEGIN RSA PRIVATE KEY-----\na\n-----END RSA PRIVATE KEY-----\nmid\n"
+        "-----BEGIN RSA PRIVATE KEY-----\nb\n-----END RSA PRIVATE KEY-----"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Regex re = compile_ok(c.pattern);
+    EXPECT_EQ(render(re, c.text), c.expected);
+    EXPECT_EQ(render(re, c.text, Engine::re2), c.expected);
+  }
+}
+
+struct TemplateCase {
+  const char* pattern;
+  const char* text;
+  const char* replacement;
+  const char* expected;
+};
+
+const TemplateCase kTemplates[] = {
+    {"a", "xax", "$$", "x$x"},
+    {"a", "xax", "$", "x$x"},
+    {"(a)", "xax", "$9", "xx"},
+    {"(a)", "xax", "[$0|$1]", "x[a|a]x"},
+    {"(a)", "xax", "$1a", "xx"},
+    {"(a)", "xax", "${1}a", "xaax"},
+    {"(?P<n>a)", "xax", "<${n}>", "x<a>x"},
+    {"(?P<n>a)", "xax", "<$n>", "x<a>x"},
+    {"(?P<n>a)", "xax", "$n_", "xx"},
+    {"(?P<n_1>a)", "xax", "$n_1!", "xa!x"},
+    {"(a)", "xax", "${", "x${x"},
+    {"(a)", "xax", "${1", "x${1x"},
+    {"(a)", "xax", "${}", "xx"},
+    {"(a)", "xax", "${01}", "xax"},
+    {"(a)", "xax", "$<$ $1", "x$<$ ax"},
+    {"(a)", "xax", "\\1", "x\\1x"},
+    {"(a)", "xax", "\\$1", "x\\ax"},
+    {"(a)|(b)", "ab", "[$1|$2]", "[a|][|b]"},
+    {"(a)", "xax", "$99999999999999999999999", "xx"},
+    {R"((?i)\b(token)\b\s*([:=])\s*([^\s,;]{4,}))", "Token = abcd;", "$1$2<SECRET>", "Token=<SECRET>;"},
+    {kPhone, "call 079 123 45 67 now", "$1<PHONE>$3", "call <PHONE> now"},
+};
+
+TEST(RegexTemplates, ExpandPerMatch) {
+  for (const auto& c : kTemplates) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.replacement);
+    Regex re = compile_ok(c.pattern);
+    std::uint64_t n = 0;
+    EXPECT_EQ(re.replace_all(c.text, c.replacement, &n), c.expected);
+    EXPECT_EQ(n, re.count(c.text));
+  }
+}
+
+TEST(RegexReplace, CountEqualsReplacementsAndMarkersAreNotSearchedAgain) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    const char* replacement;
+    const char* expected;
+    std::uint64_t count;
+  };
+  const Case cases[] = {
+      {"a*", "baaa", "-", "-b-", 2},
+      {"", "ab", "-", "-a-b-", 3},
+      {"x", "xx", "xx", "xxxx", 2},
+      {R"(\d+)", "a1b22", "<N>", "a<N>b<N>", 2},
+      {"z", "abc", "<Z>", "abc", 0},
+      {"(?m)^", "a\nb\n", ">", ">a\n>b\n>", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    std::uint64_t n = 99;
+    EXPECT_EQ(re.replace_all(c.text, c.replacement, &n), c.expected);
+    EXPECT_EQ(n, c.count);
+    EXPECT_EQ(re.count(c.text), c.count);
+  }
+}
+
+TEST(RegexReplace, FirstLiteral) {
+  Regex re = compile_ok(R"(default\s*=\s*\"[^\"]*\")");
+  EXPECT_EQ(re.replace_first_literal(R"(a default = "x" default="y")", R"(default = "$1<SECRET>")"),
+            R"(a default = "$1<SECRET>" default="y")");
+  EXPECT_EQ(re.replace_first_literal("none", "x"), "none");
+}
+
+TEST(RegexHostile, PhonePatternOnLongDigitRuns) {
+  Regex phone = compile_ok(kPhone);
+  const std::string digits(40, '4');
+  EXPECT_EQ(phone.count(" " + digits + "a"), 0u);
+  EXPECT_EQ(render(phone, " " + digits + "a 079 123 45 67 "), (Matches{" 079 123 45 67 "}));
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += " " + digits + "a";
+  many += " 079 123 45 67";
+  EXPECT_EQ(phone.count(many), 1u);
+  EXPECT_EQ(render(phone, many).back(), " 079 123 45 67");
+}
+
+TEST(RegexHostile, BacktrackingCasesGiveTheLinearEnginesAnswer) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+  };
+  const Case cases[] = {
+      {kPhone, " " + std::string(60, '7') + "x " + std::string(25, '1') + " "},
+      {"(a+)+b", std::string(40, 'a') + "c aab"},
+      {R"((?s)-----BEGIN RSA PRIVATE KEY-----.*-----END RSA PRIVATE KEY-----)",
+       "-----BEGIN RSA PRIVATE KEY-----" + std::string(300000, 'x') + "-----END RSA PRIVATE KEY-----" +
+           std::string(300000, 'y')},
+      {R"((?m)^\s*[A-Za-z0-9_]+:\s*[A-Za-z0-9+/=]{12,}\s*$)", std::string(200000, '\n') + "k: QUJDREVGR0hJSktM\n!"},
+      {R"((x+x+)+y)", std::string(5000, 'x') + "y" + std::string(40, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    EXPECT_EQ(render(re, c.text), render(re, c.text, Engine::re2));
+  }
+}
+
+// Seconds for one count, the best of three.
+double seconds_to_count(const Regex& re, const std::string& text) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    volatile auto n = re.count(text);
+    (void)n;
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+TEST(RegexHostile, WorkGrowsLinearlyWithAdversarialText) {
+  // Eight times the text takes about eight times as long; a search that backtracked without
+  // bound, or one that re-read the text from its start, would take far more.
+  Regex phone = compile_ok(kPhone);
+  std::string unit = " " + std::string(40, '4') + "a";
+  std::string small, large;
+  for (int i = 0; i < 500; ++i) small += unit;
+  for (int i = 0; i < 4000; ++i) large += unit;
+  double ratio = seconds_to_count(phone, large) / std::max(seconds_to_count(phone, small), 1e-6);
+  EXPECT_LT(ratio, 32.0);
+}
+
+TEST(RegexText, InvalidUtf8IsABarrier) {
+  Regex word = compile_ok(R"(\w+)");
+  EXPECT_EQ(render(word, "ab\xFF" "cd\xC3(e\xED\xA0\x80" "f"), (Matches{"ab", "cd", "e", "f"}));
+  Regex dot = compile_ok(".+");
+  EXPECT_EQ(render(dot, "a\xC0\xAF" "b"), (Matches{"a", "b"}));
+  Regex any = compile_ok("(?s).");
+  EXPECT_EQ(any.count("\x80\x80"), 0u);
+  Match m;
+  // An offset inside a character starts at the next one.
+  Regex letter = compile_ok(R"(\pL)");
+  ASSERT_TRUE(letter.search("\u00E9x", 1, m));
+  EXPECT_EQ(m.start(), 2u);
+}
+
+TEST(RegexThreads, OneCompiledRegexManyThreads) {
+  std::vector<Regex> regexes;
+  for (const char* pattern : kCatalogue) regexes.push_back(compile_ok(pattern));
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    text += "token=abcd1234efgh user j.doe@example.com from 10.0.0." + std::to_string(i) +
+            " call +41 44 668 18 00 \u0928\u092E\u0938\u094D\u0924\u0947 " + std::string(40, '4') + "a\n";
+  }
+  std::vector<std::uint64_t> expected;
+  std::vector<std::string> replaced;
+  for (const auto& re : regexes) {
+    expected.push_back(re.count(text));
+    replaced.push_back(re.replace_all(text, "<$1>"));
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < regexes.size(); ++i) {
+          if (regexes[i].count(text) != expected[i]) ++failures;
+          if (regexes[i].replace_all(text, "<$1>") != replaced[i]) ++failures;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace mv::regex
