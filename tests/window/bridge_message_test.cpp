@@ -66,12 +66,30 @@ TEST(EncodeAnswerTest, WritesTheBridgeAnswerForms) {
 
 TEST(EncodeAnswerTest, StaysValidJsonForTextThatIsNotUtf8) {
   auto answer = json::parse(encode_failure("bad \xff byte"));
-  ASSERT_TRUE(answer);
-  EXPECT_FALSE((*answer)["ok"].get<bool>());
-  auto value = json::parse(encode_success(json::Value("bad \xc3")));
-  ASSERT_TRUE(value);
-  EXPECT_FALSE((*value)["ok"].get<bool>());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["error"], "bad \xEF\xBF\xBD byte");
+  auto value = json::parse(encode_success(json::Value{{"line", "cut \xc3"}}));
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ((*value)["value"]["line"], "cut \xEF\xBF\xBD");
 }
+
+struct Utf8Case {
+  std::string in;
+  std::string out;
+};
+
+class ValidUtf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(ValidUtf8Test, ReplacesEveryBadByte) { EXPECT_EQ(valid_utf8(GetParam().in), GetParam().out); }
+
+const std::string kFffd = "\xEF\xBF\xBD";
+INSTANTIATE_TEST_SUITE_P(Bytes, ValidUtf8Test,
+                         testing::Values(Utf8Case{"plain", "plain"}, Utf8Case{"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+                                         Utf8Case{"\xff", kFffd}, Utf8Case{"a\xC3", "a" + kFffd},
+                                         Utf8Case{"\xC0\xAF", kFffd + kFffd},           // overlong
+                                         Utf8Case{"\xED\xA0\x80", kFffd + kFffd + kFffd},  // surrogate
+                                         Utf8Case{"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+                                         Utf8Case{"\xE2\x82", kFffd + kFffd}));
 
 TEST(RefusalTextTest, NamesTheCommandAsSent) {
   EXPECT_EQ(not_found_text("Redact"), "Command Redact not found");

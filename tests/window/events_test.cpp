@@ -69,13 +69,14 @@ TEST(AppHandleTest, EmitFromAnyThreadIsDeliveredOnTheMainThread) {
   EXPECT_NE(r.scripts[0].find(R"("payload":{"id":"tail-1","line":"<SECRET>"})"), std::string::npos);
 }
 
-TEST(AppHandleTest, APayloadThatCannotBeWrittenIsDropped) {
+TEST(AppHandleTest, APayloadIsDeliveredAsValidUtf8) {
   Recorder r;
   auto hub = std::shared_ptr<EventHub>(&r.hub, [](EventHub*) {});
   ASSERT_TRUE(r.hub.listen("stream:line", 3));
   auto app = make_app_handle(hub, MainThread{[](std::function<void()> f) { f(); }, [] { return true; }});
   app->emit("stream:line", json::Value{{"line", "\xff"}});
-  EXPECT_TRUE(r.scripts.empty());
+  ASSERT_EQ(r.scripts.size(), 1u);
+  EXPECT_NE(r.scripts[0].find("\"payload\":{\"line\":\"\xEF\xBF\xBD\"}"), std::string::npos);
 }
 
 }  // namespace

@@ -1,17 +1,30 @@
 #include "platform/window/bridge_message.hpp"
 
+#include "platform/unicode/unicode.hpp"
+
 namespace mv::window {
 namespace {
 
 const std::string kInvalid = "invalid IPC message: ";
 
-// Writes a value, or nothing when it cannot be written (text that is not UTF-8).
-std::optional<std::string> try_write(const json::Value& value) {
-  try {
-    return json::write(value);
-  } catch (const std::exception&) {
-    return std::nullopt;
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t sequence_length(std::string_view s) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F)) return 0;  // overlong, surrogate
+    return 3;
   }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F)) return 0;  // overlong, beyond U+10FFFF
+    return 4;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -29,17 +42,31 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
 }
 
 std::string encode_success(const json::Value& value) {
-  if (auto text = try_write(value)) return "{\"ok\":true,\"value\":" + *text + "}";
-  return encode_failure("the answer could not be written as JSON");
+  return valid_utf8("{\"ok\":true,\"value\":" + json::write(value) + "}");
 }
 
 std::string encode_failure(std::string_view error) {
-  auto text = try_write(json::Value(std::string(error)));
-  if (!text) {
-    // Keep the answer valid JSON whatever the error holds.
-    text = json::Value(std::string(error)).dump(-1, ' ', false, json::Value::error_handler_t::replace);
+  return valid_utf8("{\"ok\":false,\"error\":" + json::write(json::Value(std::string(error))) + "}");
+}
+
+// The writer escapes every byte that JSON needs escaped, so invalid bytes can only stand inside
+// strings, where U+FFFD keeps the text valid JSON.
+std::string valid_utf8(std::string text) {
+  if (unicode::is_valid_utf8(text)) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t n = sequence_length(rest);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      n = 1;
+    } else {
+      out.append(rest.substr(0, n));
+    }
+    rest.remove_prefix(n);
   }
-  return "{\"ok\":false,\"error\":" + *text + "}";
+  return out;
 }
 
 std::string not_found_text(std::string_view cmd) { return "Command " + std::string(cmd) + " not found"; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/window/bridge_message.hpp"
+
 namespace mv::window {
 namespace {
 
@@ -10,12 +12,7 @@ class HubAppHandle final : public shell::AppHandle {
   HubAppHandle(std::shared_ptr<EventHub> hub, MainThread main) : hub_(std::move(hub)), main_(std::move(main)) {}
 
   void emit(std::string_view event, const json::Value& payload) override {
-    std::string text;
-    try {
-      text = json::write(payload);
-    } catch (const std::exception&) {
-      return;  // a payload that cannot be written is not delivered
-    }
+    std::string text = valid_utf8(json::write(payload));
     main_.post([hub = hub_, event = std::string(event), text = std::move(text)] { hub->deliver(event, text); });
   }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/window/bridge_message.hpp"
 #include "platform/window/plugin.hpp"
 #include "platform/window/plugin_args.hpp"
 
@@ -35,13 +36,7 @@ void deliver_from_page(PluginCall& call) {
   json::Value payload = nullptr;
   if (call.args.is_object())
     if (auto it = call.args.find("payload"); it != call.args.end()) payload = *it;
-  std::string text;
-  try {
-    text = json::write(payload);
-  } catch (const std::exception& e) {
-    return void(call.reply->reject(invalid_args(call, "payload", e.what())));
-  }
-  call.events.deliver(*event, text);
+  call.events.deliver(*event, valid_utf8(json::write(payload)));
   call.reply->resolve(nullptr);
 }
 
