@@ -80,6 +80,18 @@ const SemanticsCase kSemantics[] = {
     {R"(\bab\b)", "ab xab ab_ (ab)", {"ab", "ab"}},
     {R"(a\Bb)", "ab a b", {"ab"}},
     {R"(\B)", "ab", {"@1"}},
+    // Boundaries next to atoms of known and unknown sides.
+    {R"(\b(?:ab|cd)\b)", "ab cd\u0301 xcd cd", {"ab", "cd"}, false},
+    {R"(\b[0-9a-f]+\b)", "ff 1a\u0301 0x1", {"ff"}, false},
+    {R"([a-z]+\b)", "abc\u0301 de-f", {"de", "f"}, false},
+    {R"(\b-\d)", "a-1 -2 \u0301-3", {"-1", "-3"}, false},
+    {R"(x?\bb)", "xb b ab", {"b"}},
+    {R"(\b(?:a|-))", "a -a b-", {"a", "a", "-"}},
+    {R"((?:a|b)?\bc)", "ac c", {"c"}},
+    {R"(\b[a-z\-]+)", "-ab x", {"ab", "x"}},
+    {R"(-\B-)", "--a--", {"--", "--"}},
+    {R"(a{0}\bb)", "ab b", {"b"}},
+    {R"(\bx{1,2}\b)", "xx x\u0301 xxx", {"xx"}, false},
     // Inside classes.
     {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
     {R"([\d.]+)", "v\u0661.2", {"\u0661.2"}},
