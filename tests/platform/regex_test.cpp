@@ -500,14 +500,33 @@ double seconds_to_count(const Regex& re, const std::string& text) {
 
 TEST(RegexHostile, WorkGrowsLinearlyWithAdversarialText) {
   // Eight times the text takes about eight times as long; a search that backtracked without
-  // bound, or one that re-read the text from its start, would take far more.
-  Regex phone = compile_ok(kPhone);
-  std::string unit = " " + std::string(40, '4') + "a";
-  std::string small, large;
-  for (int i = 0; i < 500; ++i) small += unit;
-  for (int i = 0; i < 4000; ++i) large += unit;
-  double ratio = seconds_to_count(phone, large) / std::max(seconds_to_count(phone, small), 1e-6);
-  EXPECT_LT(ratio, 32.0);
+  // bound, one that re-read the text from its start, or a call that let the backtracking engine
+  // give up again before every match would take far more.
+  struct Case {
+    const char* pattern;
+    std::string unit;
+    std::uint64_t per_unit;
+  };
+  const Case cases[] = {
+      {kPhone, " " + std::string(40, '4') + "a", 0},
+      {kPhone, " " + std::string(40, '4') + "a 079 123 45 67 ", 1},
+      {R"(\b(?:\d+)+x\b)", " " + std::string(30, '5') + " 1x ", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + (" on " + c.unit));
+    Regex re = compile_ok(c.pattern);
+    std::string small, large;
+    for (int i = 0; i < 500; ++i) small += c.unit;
+    for (int i = 0; i < 4000; ++i) large += c.unit;
+    EXPECT_EQ(re.count(small), 500 * c.per_unit);
+    EXPECT_EQ(re.count(large), 4000 * c.per_unit);
+    double ratio = seconds_to_count(re, large) / std::max(seconds_to_count(re, small), 1e-6);
+    EXPECT_LT(ratio, 32.0);
+    unsigned give_ups = 0;
+    RegexAccess::for_each_match(re, Engine::pcre2_exact, large, [](const Match&) { return true; }, &give_ups);
+    EXPECT_GE(give_ups, 1u);
+    EXPECT_LE(give_ups, 4u);
+  }
 }
 
 TEST(RegexText, InvalidUtf8IsABarrier) {

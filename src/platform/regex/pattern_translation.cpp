@@ -415,8 +415,14 @@ class Translator {
       case 'D': each("\\D", "\\D", "\\P{Nd}"); break;
       case 's': each(space, "\\s", space); break;
       case 'S': each(not_space, "\\S", not_space); break;
-      case 'b': each(boundary(false), "\\b", "\\b"); break;
-      case 'B': each(boundary(true), "\\B", "\\B"); break;
+      case 'b':
+        each(boundary(false), "\\b", "\\b");
+        out_.word_boundaries = true;
+        break;
+      case 'B':
+        each(boundary(true), "\\B", "\\B");
+        out_.word_boundaries = true;
+        break;
       case 'v': all("\\x{B}"); break;
       default: {
         std::size_t n = plain_escape_length();
