@@ -3,6 +3,10 @@
 // repeats, after what leads up to it, then a character that breaks the match), at 100 KB and at
 // 1 MB in the same run. The 1 MB input may take about ten times as long as the 100 KB one; a
 // ratio far beyond that means the search is super-linear. No wall-clock limit is applied.
+//
+// Linear code does not stay at exactly 10: 1 MB no longer fits the processor's caches and each
+// stage's new text takes fresh pages, which costs fast scans up to three times more per byte.
+// A quadratic search reaches 100; the limit lies between.
 
 #include <gtest/gtest.h>
 
@@ -30,10 +34,10 @@ namespace {
 
 constexpr std::size_t small_size = 100 * 1024;
 constexpr std::size_t large_size = 1024 * 1024;
-// Ten times the text; linear searches stay near 10, quadratic ones reach 100.
-constexpr double max_ratio = 25.0;
+// Ten times the text: linear searches stay between 10 and about 30, quadratic ones reach 100.
+constexpr double max_ratio = 50.0;
 // Timings below this are noise; the smaller run is counted as taking at least this long.
-constexpr double floor_seconds = 0.002;
+constexpr double floor_seconds = 0.0002;
 
 // The normalizer patterns as the engine runs them (and the inner Terraform default pattern);
 // they serve here only to derive inputs, the timing runs the engine's own normalizers.
@@ -349,21 +353,27 @@ struct Worst {
 };
 
 // Times `run` on each derived input at both sizes and keeps the worst ratio. A ratio over the
-// limit is measured twice more and the fastest runs count, so one slow moment on a busy machine
+// limit is measured again and the fastest runs count, so that a slow moment on a busy machine
 // does not fail the guard.
+double ratio_of(double small, double large) { return large / std::max(small, floor_seconds); }
+
 Worst worst_ratio(const std::string& pattern, const std::function<void(const std::string&)>& run) {
   Deriver deriver(pattern);
   Worst worst;
   for (const auto& recipe : deriver.recipes()) {
     const std::string small_input = Deriver::build(recipe, small_size);
     const std::string large_input = Deriver::build(recipe, large_size);
-    double small = 1e9, large = 1e9, ratio = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      small = std::min(small, seconds([&] { run(small_input); }));
-      large = std::min(large, seconds([&] { run(large_input); }));
-      ratio = large / std::max(small, floor_seconds);
-      if (ratio <= max_ratio) break;
+    double small = seconds([&] { run(small_input); });
+    double large = seconds([&] { run(large_input); });
+    // Measured again, up to five rounds, while the fastest runs still exceed the limit.
+    if (ratio_of(small, large) > max_ratio) {
+      small = large = 1e9;
+      for (int round = 0; round < 5 && ratio_of(small, large) > max_ratio; ++round) {
+        small = std::min(small, seconds([&] { run(small_input); }));
+        large = std::min(large, seconds([&] { run(large_input); }));
+      }
     }
+    const double ratio = ratio_of(small, large);
     if (ratio > worst.ratio) worst = {ratio, small, large, large_input.substr(0, 40)};
   }
   return worst;
