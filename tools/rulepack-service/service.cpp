@@ -122,11 +122,12 @@ struct RulePackService::State {
       response.set_content("{\"error\":\"unauthorized\"}", "application/json");
       return;
     }
-    if (f.rules_status != 0) {
+    if (f.rules_status != 0 && (f.rules_status < 200 || f.rules_status > 299)) {
       response.status = f.rules_status;
       response.set_content("{\"error\":\"scripted status\"}", "application/json");
       return;
     }
+    if (f.rules_status != 0) response.status = f.rules_status;
     std::optional<std::string> etag = current.etag;
     if (f.weak_etag) etag = "W/" + current.etag;
     if (f.raw_etag) etag = f.raw_etag;

@@ -14,7 +14,7 @@
 namespace mv::rulepack {
 
 struct Faults {
-  int rules_status = 0;          // answer the pack request with this status and a short body
+  int rules_status = 0;          // answer the pack request with this status (and, unless 2xx, a short body)
   int jwks_status = 0;           // answer the key set with this status (the body stays valid)
   bool jwks_html = false;        // answer the key set with 404 and a page of HTML
   std::string trailing_text;     // appended to the pack body
