@@ -196,6 +196,10 @@ RulePackService::RulePackService(ServiceOptions options) : state_(std::make_shar
   s.server->Get(rules_path, [state](const httplib::Request& q, httplib::Response& r) { state->serve_rules(q, r); });
   s.server->Get(jwks_path, [state](const httplib::Request& q, httplib::Response& r) { state->serve_jwks(q, r); });
   s.server->Post(report_path, [state](const httplib::Request& q, httplib::Response& r) { state->serve_report(q, r); });
+  // What the reports posted so far held, for tests that drive the service from outside.
+  s.server->Get(report_path, [this](const httplib::Request&, httplib::Response& r) {
+    r.set_content(json::Value{{"reports", reports()}}.dump(), "application/json");
+  });
   s.server->Get("/redirect", [state](const httplib::Request& q, httplib::Response& r) {
     // /redirect?n=N answers N redirects in a row and then the pack; /redirect?to=URL one redirect there.
     state->record(q);

@@ -1,7 +1,8 @@
 #pragma once
 // The local rule-pack service: GET /api/v1/rules (ETag, If-None-Match and 304, optional bearer
-// check), GET /.well-known/jwks.json and POST /api/client/sync (recorded). It signs its pack with
-// a key it generates at start. Faults can be scripted for tests.
+// check), GET /.well-known/jwks.json and POST /api/client/sync (recorded; GET of the same path
+// answers {"reports":[...]} with what was posted). It signs its pack with a key it generates at
+// start. Faults can be scripted for tests.
 
 #include <map>
 #include <memory>
