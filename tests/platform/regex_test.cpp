@@ -8,6 +8,7 @@
 
 #include "platform/regex/regex.hpp"
 #include "platform/regex/regex_access.hpp"
+#include "platform/regex/word_chars.hpp"
 
 namespace mv::regex {
 namespace {
@@ -36,6 +37,15 @@ std::vector<std::string> render(const Regex& re, std::string_view text) {
   std::vector<std::string> out;
   re.for_each_match(text, [&](const Match& m) {
     out.push_back(m.start() == m.end() ? "@" + std::to_string(m.start()) : std::string(m.str()));
+    return true;
+  });
+  return out;
+}
+
+std::vector<std::size_t> starts(const Regex& re, std::string_view text, Engine engine) {
+  std::vector<std::size_t> out;
+  RegexAccess::for_each_match(re, engine, text, [&](const Match& m) {
+    out.push_back(m.start());
     return true;
   });
   return out;
@@ -155,6 +165,47 @@ TEST(RegexSemantics, BuiltInClassesOnlyWhereTheyAgree) {
   Regex space = compile_ok(R"(\s)");
   EXPECT_EQ(space.count("a\u180Eb"), 0u);
   EXPECT_FALSE(RegexAccess::has_native(compile_ok("[a-z]+")));
+}
+
+void append_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+TEST(RegexSemantics, BuiltInClassesAgreeOnEveryOtherCharacter) {
+  // Every code point that the divergence check lets through is read alike by PCRE2's built-in
+  // classes and by ours.
+  std::string text;
+  std::size_t kept = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string one;
+    append_utf8(one, c);
+    if (detail::has_divergent_chars(one)) continue;
+    text += one;
+    ++kept;
+  }
+  EXPECT_GT(kept, 1'000'000u);
+  ASSERT_FALSE(detail::has_divergent_chars(text));
+  for (const char* pattern : {R"(\w)", R"(\W)", R"(\s)", R"(\S)", R"(\b)", R"(\B)", R"([\w\s])", R"([^\W\S])"}) {
+    SCOPED_TRACE(pattern);
+    Regex re = compile_ok(pattern);
+    ASSERT_TRUE(RegexAccess::has_native(re));
+    EXPECT_EQ(starts(re, text, Engine::pcre2_native), starts(re, text, Engine::pcre2_exact));
+  }
 }
 
 TEST(RegexSemantics, GroupsByNameAndNumber) {

@@ -1,0 +1,78 @@
+#include "platform/window/bridge_message.hpp"
+
+#include "platform/unicode/unicode.hpp"
+
+namespace mv::window {
+namespace {
+
+const std::string kInvalid = "invalid IPC message: ";
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t sequence_length(std::string_view s) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F)) return 0;  // overlong, surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F)) return 0;  // overlong, beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Result<BridgeMessage> parse_bridge_message(std::string_view text) {
+  auto doc = json::parse(text);
+  if (!doc) return make_error(kInvalid + doc.error());
+  if (!doc->is_object()) return make_error(kInvalid + "expected an object with `cmd` and `args`");
+  auto cmd = doc->find("cmd");
+  if (cmd == doc->end()) return make_error(kInvalid + "missing `cmd`");
+  if (!cmd->is_string()) return make_error(kInvalid + "`cmd` is not a string");
+  BridgeMessage message{cmd->get<std::string>(), json::Value::object()};
+  if (auto args = doc->find("args"); args != doc->end()) message.args = std::move(*args);
+  return message;
+}
+
+std::string encode_success(const json::Value& value) {
+  return valid_utf8("{\"ok\":true,\"value\":" + json::write(value) + "}");
+}
+
+std::string encode_failure(std::string_view error) {
+  return valid_utf8("{\"ok\":false,\"error\":" + json::write(json::Value(std::string(error))) + "}");
+}
+
+// The writer escapes every byte that JSON needs escaped, so invalid bytes can only stand inside
+// strings, where U+FFFD keeps the text valid JSON.
+std::string valid_utf8(std::string text) {
+  if (unicode::is_valid_utf8(text)) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t n = sequence_length(rest);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      n = 1;
+    } else {
+      out.append(rest.substr(0, n));
+    }
+    rest.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string not_found_text(std::string_view cmd) { return "Command " + std::string(cmd) + " not found"; }
+std::string not_allowed_text(std::string_view cmd) { return "Command " + std::string(cmd) + " not allowed by ACL"; }
+std::string not_supported_text(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " is not supported by this window shell";
+}
+
+}  // namespace mv::window
