@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/http/client.hpp"
 #include "capture_server.hpp"
+#include "platform/http/client.hpp"
 #include "service.hpp"
 #include "test_tls.hpp"
 
@@ -115,9 +117,7 @@ TEST_F(HttpClientTest, ASilentServerEndsInTheTimeOut) {
 }
 
 TEST_F(HttpClientTest, ConnectionRefusedIsAnError) {
-  int port = service.port();
-  std::string url = "http://127.0.0.1:" + std::to_string(port == 1 ? 2 : 1) + "/";
-  auto response = client().get(url, {}, BodyPolicy::always);
+  auto response = client().get("http://127.0.0.1:1/", {}, BodyPolicy::always);
   EXPECT_FALSE(response.ok());
 }
 

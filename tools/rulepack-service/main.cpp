@@ -4,7 +4,7 @@
 //
 // Listens on 127.0.0.1 (port 3000 unless given; 0 picks a free one), prints the address it
 // listens on, and serves until interrupted. The pack is signed at start with a key generated
-// for this run.
+// for this run. GET /api/client/sync answers the usage reports posted so far.
 
 #include <csignal>
 #include <cstdio>

@@ -122,11 +122,12 @@ struct RulePackService::State {
       response.set_content("{\"error\":\"unauthorized\"}", "application/json");
       return;
     }
-    if (f.rules_status != 0) {
+    if (f.rules_status != 0 && (f.rules_status < 200 || f.rules_status > 299)) {
       response.status = f.rules_status;
       response.set_content("{\"error\":\"scripted status\"}", "application/json");
       return;
     }
+    if (f.rules_status != 0) response.status = f.rules_status;
     std::optional<std::string> etag = current.etag;
     if (f.weak_etag) etag = "W/" + current.etag;
     if (f.raw_etag) etag = f.raw_etag;
@@ -195,6 +196,10 @@ RulePackService::RulePackService(ServiceOptions options) : state_(std::make_shar
   s.server->Get(rules_path, [state](const httplib::Request& q, httplib::Response& r) { state->serve_rules(q, r); });
   s.server->Get(jwks_path, [state](const httplib::Request& q, httplib::Response& r) { state->serve_jwks(q, r); });
   s.server->Post(report_path, [state](const httplib::Request& q, httplib::Response& r) { state->serve_report(q, r); });
+  // What the reports posted so far held, for tests that drive the service from outside.
+  s.server->Get(report_path, [this](const httplib::Request&, httplib::Response& r) {
+    r.set_content(json::Value{{"reports", reports()}}.dump(), "application/json");
+  });
   s.server->Get("/redirect", [state](const httplib::Request& q, httplib::Response& r) {
     // /redirect?n=N answers N redirects in a row and then the pack; /redirect?to=URL one redirect there.
     state->record(q);

@@ -1,7 +1,8 @@
 #pragma once
 // The local rule-pack service: GET /api/v1/rules (ETag, If-None-Match and 304, optional bearer
-// check), GET /.well-known/jwks.json and POST /api/client/sync (recorded). It signs its pack with
-// a key it generates at start. Faults can be scripted for tests.
+// check), GET /.well-known/jwks.json and POST /api/client/sync (recorded; GET of the same path
+// answers {"reports":[...]} with what was posted). It signs its pack with a key it generates at
+// start. Faults can be scripted for tests.
 
 #include <map>
 #include <memory>
@@ -14,7 +15,7 @@
 namespace mv::rulepack {
 
 struct Faults {
-  int rules_status = 0;          // answer the pack request with this status and a short body
+  int rules_status = 0;          // answer the pack request with this status (and, unless 2xx, a short body)
   int jwks_status = 0;           // answer the key set with this status (the body stays valid)
   bool jwks_html = false;        // answer the key set with 404 and a page of HTML
   std::string trailing_text;     // appended to the pack body
