@@ -20,6 +20,7 @@
 
 #include "engine/redact.hpp"
 #include "rules/rule.hpp"
+#include "rules/rule_pack_merge.hpp"
 #include "rules/rule_store.hpp"
 #include "shell/tail.hpp"
 #include "support/command_harness.hpp"
@@ -37,8 +38,22 @@ rules::RulesPayload rule_set(const std::string& tag) {
                               {"beta_" + tag, "beta", "<" + tag + "2>", false, 2}}};
 }
 
-TEST(Concurrency, RedactionsOnManyThreadsSeeOneWholeRuleSetWhileSetRulesReplacesIt) {
-  const std::set<std::string> whole = {"<A1> <A2>", "<B1> <B2>", "alpha beta"};
+// A pack whose two rules are new names: merged over the 31 built-in rules.
+std::vector<rules::ServerRule> pack_rules() {
+  std::vector<rules::ServerRule> out(2);
+  out[0].id = "alpha_pack";
+  out[0].pattern = "alpha";
+  out[0].replacement = "<P1>";
+  out[0].priority = 1;
+  out[1].id = "beta_pack";
+  out[1].pattern = "beta";
+  out[1].replacement = "<P2>";
+  out[1].priority = 2;
+  return out;
+}
+
+TEST(Concurrency, RedactionsOnManyThreadsSeeOneWholeRuleSetWhileSetRulesAndPackInstallsReplaceIt) {
+  const std::set<std::string> whole = {"<A1> <A2>", "<B1> <B2>", "<P1> <P2>", "alpha beta"};
   std::atomic<bool> done{false};
   std::atomic<long> redactions{0};
   std::vector<std::string> broken[redacting_threads];
@@ -66,8 +81,17 @@ TEST(Concurrency, RedactionsOnManyThreadsSeeOneWholeRuleSetWhileSetRulesReplaces
         continue;
       }
       const auto total = (*info)["total"].get<std::uint64_t>();
-      if (total != 2 && total != 31) inconsistent.push_back(json::write(*info));
-      if ((*list)["rules"].size() != 2 && (*list)["rules"].size() != 31) inconsistent.push_back(json::write(*list));
+      if (total != 2 && total != 31 && total != 33) inconsistent.push_back(json::write(*info));
+      const auto listed = (*list)["rules"].size();
+      if (listed != 2 && listed != 31 && listed != 33) inconsistent.push_back(json::write(*list));
+    }
+  });
+  // Pack installs beside set_rules: another writer of the same three objects.
+  std::atomic<long> installs{0};
+  threads.emplace_back([&] {
+    while (!done.load()) {
+      rules::apply_rule_pack(pack_rules());
+      ++installs;
     }
   });
 
@@ -83,7 +107,8 @@ TEST(Concurrency, RedactionsOnManyThreadsSeeOneWholeRuleSetWhileSetRulesReplaces
   }
   EXPECT_TRUE(inconsistent.empty()) << inconsistent.front();
   EXPECT_GT(redactions.load(), 0);
-  // The last set (round 399, "B") is the one in force.
+  EXPECT_GT(installs.load(), 0);
+  ASSERT_TRUE(rules::set_rules(rule_set("B")).ok());
   EXPECT_EQ(engine::redact_text("alpha beta").redacted, "<B1> <B2>");
 }
 
