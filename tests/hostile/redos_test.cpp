@@ -366,12 +366,9 @@ Worst worst_ratio(const std::string& pattern, const std::function<void(const std
     double small = seconds([&] { run(small_input); });
     double large = seconds([&] { run(large_input); });
     // Measured again, up to five rounds, while the fastest runs still exceed the limit.
-    if (ratio_of(small, large) > max_ratio) {
-      small = large = 1e9;
-      for (int round = 0; round < 5 && ratio_of(small, large) > max_ratio; ++round) {
-        small = std::min(small, seconds([&] { run(small_input); }));
-        large = std::min(large, seconds([&] { run(large_input); }));
-      }
+    for (int round = 0; round < 5 && ratio_of(small, large) > max_ratio; ++round) {
+      small = std::min(small, seconds([&] { run(small_input); }));
+      large = std::min(large, seconds([&] { run(large_input); }));
     }
     const double ratio = ratio_of(small, large);
     if (ratio > worst.ratio) worst = {ratio, small, large, large_input.substr(0, 40)};
