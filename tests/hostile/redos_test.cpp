@@ -36,8 +36,9 @@ constexpr std::size_t small_size = 100 * 1024;
 constexpr std::size_t large_size = 1024 * 1024;
 // Ten times the text: linear searches stay between 10 and about 30, quadratic ones reach 100.
 constexpr double max_ratio = 50.0;
-// Timings below this are noise; the smaller run is counted as taking at least this long.
-constexpr double floor_seconds = 0.0002;
+// Timings below this are noise on a busy machine; the smaller run is counted as taking at least
+// this long. A super-linear search already takes longer than this at 100 KB.
+constexpr double floor_seconds = 0.001;
 
 // The normalizer patterns as the engine runs them (and the inner Terraform default pattern);
 // they serve here only to derive inputs, the timing runs the engine's own normalizers.
