@@ -86,6 +86,10 @@ std::vector<std::string> check(const Value& r) {
              text.starts_with("target not allowed by the shell's open rule"),
          "shell open of a file address should be refused");
   expect(r.contains("refusals") && r["refusals"].value("hugeLength", 0) > (8 << 20), "a huge path should be refused whole");
+  expect(r.contains("pageScripts") && r["pageScripts"].value("alert", false) && r["pageScripts"].value("confirm", false),
+         "the dialog page script should replace alert and confirm");
+  expect(r.value("foreignFrame", "") == "about:blank",
+         "a frame may not navigate to another origin: " + r.value("foreignFrame", Value()).dump());
   expect(r.value("appName", "") == "morvellan-client", "plugin:app|name should answer the product name");
   expect(r.value("location", "").starts_with("morvellan://localhost/"), "the page should come from the asset scheme");
   return failures;

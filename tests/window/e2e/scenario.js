@@ -77,6 +77,23 @@
       notText: JSON.parse(await post(42)).error,
       hugeLength: (await call('plugin:fs|exists', { path: 'x'.repeat(8 << 20) })).error.length,
     };
+    // The page scripts replace alert and confirm; a frame may not show a page of another origin.
+    report.pageScripts = {
+      alert: !/\[native code\]/.test(String(window.alert)),
+      confirm: !/\[native code\]/.test(String(window.confirm)),
+    };
+    const frame = document.createElement('iframe');
+    frame.style.display = 'none';
+    frame.src = 'data:text/html,<p>elsewhere</p>';
+    document.body.append(frame);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    try {
+      report.foreignFrame = frame.contentWindow.location.href;
+    } catch (_) {
+      report.foreignFrame = 'navigated away';
+    }
+    frame.remove();
+
     report.appName = await invoke('plugin:app|name');
     report.title = document.title;
     report.location = location.href;
