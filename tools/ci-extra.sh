@@ -3,7 +3,18 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+JOBS=${JOBS:-$(nproc)}
+
 log() { printf '== %s\n' "$*"; }
+
+# The concurrency tests (redactions while set_rules writes, many tail workers) under ThreadSanitizer.
+tsan_concurrency() {
+  log "ThreadSanitizer build and concurrency tests"
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_TSAN=ON -DMV_BUILD_WINDOW=OFF -DMV_BUILD_BENCH=OFF >/dev/null
+  ninja -C build-tsan -j "$JOBS"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R 'Concurrency'
+}
 
 # The window end to end under its own Xvfb: start-up, the window with the page, and a scripted
 # scenario through the real bridge and back end (redact, rule_info, start_tail and its events).
@@ -87,5 +98,6 @@ windows_resources() {
   rm -rf "$out"
 }
 
+tsan_concurrency
 window_e2e
 windows_resources

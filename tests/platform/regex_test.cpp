@@ -8,6 +8,7 @@
 
 #include "platform/regex/regex.hpp"
 #include "platform/regex/regex_access.hpp"
+#include "platform/regex/word_chars.hpp"
 
 namespace mv::regex {
 namespace {
@@ -36,6 +37,15 @@ std::vector<std::string> render(const Regex& re, std::string_view text) {
   std::vector<std::string> out;
   re.for_each_match(text, [&](const Match& m) {
     out.push_back(m.start() == m.end() ? "@" + std::to_string(m.start()) : std::string(m.str()));
+    return true;
+  });
+  return out;
+}
+
+std::vector<std::size_t> starts(const Regex& re, std::string_view text, Engine engine) {
+  std::vector<std::size_t> out;
+  RegexAccess::for_each_match(re, engine, text, [&](const Match& m) {
+    out.push_back(m.start());
     return true;
   });
   return out;
@@ -70,6 +80,18 @@ const SemanticsCase kSemantics[] = {
     {R"(\bab\b)", "ab xab ab_ (ab)", {"ab", "ab"}},
     {R"(a\Bb)", "ab a b", {"ab"}},
     {R"(\B)", "ab", {"@1"}},
+    // Boundaries next to atoms of known and unknown sides.
+    {R"(\b(?:ab|cd)\b)", "ab cd\u0301 xcd cd", {"ab", "cd"}, false},
+    {R"(\b[0-9a-f]+\b)", "ff 1a\u0301 0x1", {"ff"}, false},
+    {R"([a-z]+\b)", "abc\u0301 de-f", {"de", "f"}, false},
+    {R"(\b-\d)", "a-1 -2 \u0301-3", {"-1", "-3"}, false},
+    {R"(x?\bb)", "xb b ab", {"b"}},
+    {R"(\b(?:a|-))", "a -a b-", {"a", "a", "-"}},
+    {R"((?:a|b)?\bc)", "ac c", {"c"}},
+    {R"(\b[a-z\-]+)", "-ab x", {"ab", "x"}},
+    {R"(-\B-)", "--a--", {"--", "--"}},
+    {R"(a{0}\bb)", "ab b", {"b"}},
+    {R"(\bx{1,2}\b)", "xx x\u0301 xxx", {"xx"}, false},
     // Inside classes.
     {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
     {R"([\d.]+)", "v\u0661.2", {"\u0661.2"}},
@@ -155,6 +177,47 @@ TEST(RegexSemantics, BuiltInClassesOnlyWhereTheyAgree) {
   Regex space = compile_ok(R"(\s)");
   EXPECT_EQ(space.count("a\u180Eb"), 0u);
   EXPECT_FALSE(RegexAccess::has_native(compile_ok("[a-z]+")));
+}
+
+void append_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+TEST(RegexSemantics, BuiltInClassesAgreeOnEveryOtherCharacter) {
+  // Every code point that the divergence check lets through is read alike by PCRE2's built-in
+  // classes and by ours.
+  std::string text;
+  std::size_t kept = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string one;
+    append_utf8(one, c);
+    if (detail::has_divergent_chars(one)) continue;
+    text += one;
+    ++kept;
+  }
+  EXPECT_GT(kept, 1'000'000u);
+  ASSERT_FALSE(detail::has_divergent_chars(text));
+  for (const char* pattern : {R"(\w)", R"(\W)", R"(\s)", R"(\S)", R"(\b)", R"(\B)", R"([\w\s])", R"([^\W\S])"}) {
+    SCOPED_TRACE(pattern);
+    Regex re = compile_ok(pattern);
+    ASSERT_TRUE(RegexAccess::has_native(re));
+    EXPECT_EQ(starts(re, text, Engine::pcre2_native), starts(re, text, Engine::pcre2_exact));
+  }
 }
 
 TEST(RegexSemantics, GroupsByNameAndNumber) {
@@ -437,14 +500,33 @@ double seconds_to_count(const Regex& re, const std::string& text) {
 
 TEST(RegexHostile, WorkGrowsLinearlyWithAdversarialText) {
   // Eight times the text takes about eight times as long; a search that backtracked without
-  // bound, or one that re-read the text from its start, would take far more.
-  Regex phone = compile_ok(kPhone);
-  std::string unit = " " + std::string(40, '4') + "a";
-  std::string small, large;
-  for (int i = 0; i < 500; ++i) small += unit;
-  for (int i = 0; i < 4000; ++i) large += unit;
-  double ratio = seconds_to_count(phone, large) / std::max(seconds_to_count(phone, small), 1e-6);
-  EXPECT_LT(ratio, 32.0);
+  // bound, one that re-read the text from its start, or a call that let the backtracking engine
+  // give up again before every match would take far more.
+  struct Case {
+    const char* pattern;
+    std::string unit;
+    std::uint64_t per_unit;
+  };
+  const Case cases[] = {
+      {kPhone, " " + std::string(40, '4') + "a", 0},
+      {kPhone, " " + std::string(40, '4') + "a 079 123 45 67 ", 1},
+      {R"(\b(?:\d+)+x\b)", " " + std::string(30, '5') + " 1x ", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + (" on " + c.unit));
+    Regex re = compile_ok(c.pattern);
+    std::string small, large;
+    for (int i = 0; i < 500; ++i) small += c.unit;
+    for (int i = 0; i < 4000; ++i) large += c.unit;
+    EXPECT_EQ(re.count(small), 500 * c.per_unit);
+    EXPECT_EQ(re.count(large), 4000 * c.per_unit);
+    double ratio = seconds_to_count(re, large) / std::max(seconds_to_count(re, small), 1e-6);
+    EXPECT_LT(ratio, 32.0);
+    unsigned give_ups = 0;
+    RegexAccess::for_each_match(re, Engine::pcre2_exact, large, [](const Match&) { return true; }, &give_ups);
+    EXPECT_GE(give_ups, 1u);
+    EXPECT_LE(give_ups, 4u);
+  }
 }
 
 TEST(RegexText, InvalidUtf8IsABarrier) {

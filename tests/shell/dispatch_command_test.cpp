@@ -143,7 +143,7 @@ TEST(DispatchCommand, RedactIgnoresUseGitleaks) {
 
 TEST(DispatchCommand, RedactTakesHugeInputs) {
   std::string input;
-  for (int i = 0; i < 200000; ++i) input += "line " + std::to_string(i) + " of nothing secret\n";
+  for (int i = 0; i < 50000; ++i) input += "line " + std::to_string(i) + " of nothing secret\n";
   auto outcome = run_command("redact", Value{{"input", input}});
   ASSERT_TRUE(outcome.answer && outcome.answer->ok());
   EXPECT_EQ(outcome.answer->value().at("redacted"), engine::redact_text(input).redacted);

@@ -2,6 +2,15 @@
 // Test support for driving commands headless: a fake application handle that records every
 // event, a responder that captures the one answer of a call, and run_command, which dispatches a
 // call and waits for its answer, synchronous and asynchronous commands alike.
+//
+// Seams the back end offers to tests:
+// - rules::detail::{set_rules, rule_info, list_rules} run the rule commands over locks the test
+//   owns (rules::detail::RuleStore), so a lock can be poisoned the real way, by an operation that
+//   throws while it holds the write lock, without poisoning the process's own locks. Poisoning a
+//   process-wide lock (active_rules, tail_registry) is done in a death test's child process.
+// - The tail's pauses are fixed constants; tests do not shorten them but wait for events with
+//   generous deadlines, and learn how far a worker has read from the read position of its open
+//   file (/proc/self/fdinfo), see tests/shell/tail_test.cpp.
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,18 @@
 //
 // PCRE2 (JIT) does every search first; it runs under a low match limit, so it gives up within
 // about a millisecond on input that makes it backtrack without end. RE2, which runs in linear
-// time, then does that one search.
+// time, then does that one search from the same offset, and PCRE2 goes on after it.
+//
+// Where RE2's answer for such a search can differ from PCRE2's:
+// - \b and \B see only ASCII letters, digits and '_' as word characters, so next to any other
+//   letter, mark, digit or connector punctuation a boundary may be found or missed;
+// - \p{Script} is the Script property (PCRE2: Script_Extensions);
+// - (?i) also folds \p{Lu}, \p{Ll} and \p{Lt} (PCRE2 leaves them as they are);
+// - a capture group in a loop whose last round matched the empty text keeps the text of the
+//   round before (PCRE2: the empty text); the match itself is the same;
+// - ill-formed sequences that decode to surrogates or to code points above U+10FFFF are
+//   characters to RE2 and barriers to PCRE2;
+// - the two libraries' Unicode tables may be of different versions.
 
 #include <cstddef>
 #include <map>

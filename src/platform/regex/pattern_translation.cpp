@@ -92,9 +92,175 @@ std::size_t sequence_length(char lead) {
   return 1;
 }
 
+
+// Which side of a word boundary a character stands on, where the pattern fixes it.
+enum class Side { unknown, word, other };
+
+Side ascii_side(char c) {
+  bool word = (c >= '0' && c <= '9') || is_ascii_letter(c) || c == '_';
+  return word ? Side::word : Side::other;
+}
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Reads a pattern to tell which side of a word boundary the characters next to a \b fall on,
+// so that the boundary can be written as one look-around instead of an alternation of two (which
+// PCRE2 cannot optimise the start of a search for). Where anything is uncertain the answer is
+// unknown.
+class Neighbours {
+ public:
+  explicit Neighbours(std::string_view pattern) : p_(pattern) {}
+
+  // The side of the first character that the atom at `pos` consumes, when every match of it
+  // consumes one of the same side.
+  Side first_side(std::size_t pos, int depth = 0) const {
+    if (pos >= p_.size() || depth > 8) return Side::unknown;
+    std::size_t end = atom_end(pos);
+    if (end == std::string_view::npos || optional_quantifier_at(end)) return Side::unknown;
+    char c = p_[pos];
+    if (c == '\\') return escape_side(pos);
+    if (c == '[') return class_side(pos, end);
+    if (c == '(') return group_side(pos, end, depth);
+    if (!is_ascii(c) || std::string_view(".^$|)?*+{").find(c) != std::string_view::npos) return Side::unknown;
+    return ascii_side(c);
+  }
+
+  Side escape_side(std::size_t pos) const {
+    if (pos + 1 >= p_.size()) return Side::unknown;
+    char e = p_[pos + 1];
+    if (e == 'd' || e == 'w') return Side::word;
+    if (e == 's' || e == 'W' || e == 'v') return Side::other;
+    if (is_ascii_punctuation(e)) return Side::other;
+    return Side::unknown;
+  }
+
+  // The side of every character a class matches: only ASCII letters, digits, '_', \d and \w
+  // give word; only ASCII punctuation and \s give other.
+  Side class_side(std::size_t pos, std::size_t end) const {
+    std::size_t i = pos + 1;
+    if (i < end && p_[i] == '^') return Side::unknown;
+    Side side = Side::unknown;
+    bool first = true;
+    auto join = [&](Side s) {
+      if (first) side = s;
+      else if (side != s) side = Side::unknown;
+      first = false;
+    };
+    for (; i + 1 < end; ++i) {
+      char c = p_[i];
+      if (c == '\\') {
+        join(escape_side(i));
+        ++i;
+      } else if (c == '-' && !first && i + 2 < end) {
+        // A range: both ends within one of 0-9, A-Z, a-z keep the class's side.
+        char lo = p_[i - 1];
+        char hi = p_[i + 1];
+        bool same_block = (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
+        join(same_block && lo <= hi && p_[i - 2] != '\\' ? Side::word : Side::unknown);
+      } else if (c == '[' || !is_ascii(c)) {
+        join(Side::unknown);
+      } else {
+        join(ascii_side(c));
+      }
+      if (side == Side::unknown && !first) return Side::unknown;
+    }
+    return side;
+  }
+
+  // A group whose every alternative starts with an atom of the same side.
+  Side group_side(std::size_t pos, std::size_t end, int depth) const {
+    std::size_t i = pos + 1;
+    if (p_.substr(i, 2) == "?:") {
+      i += 2;
+    } else if (p_.substr(i, 3) == "?P<" || p_.substr(i, 2) == "?<") {
+      std::size_t close = p_.find('>', i);
+      if (close == std::string_view::npos || close > end) return Side::unknown;
+      i = close + 1;
+    } else if (i < end && p_[i] == '?') {
+      return Side::unknown;
+    }
+    Side side = first_side(i, depth + 1);
+    while (side != Side::unknown) {
+      std::size_t next = atom_end(i);
+      if (next == std::string_view::npos || next >= end - 1) break;
+      i = next;
+      if (p_[i] == '|') {
+        ++i;
+        if (first_side(i, depth + 1) != side) return Side::unknown;
+      }
+    }
+    return side;
+  }
+
+  // Whether a quantifier that allows zero repetitions starts at `pos`.
+  bool optional_quantifier_at(std::size_t pos) const {
+    if (pos >= p_.size()) return false;
+    if (p_[pos] == '?' || p_[pos] == '*') return true;
+    return p_[pos] == '{' && quantifier_length(pos) && p_[pos + 1] == '0';
+  }
+
+  // Length of a counted quantifier {n}, {n,} or {n,m} at `pos`, or 0.
+  std::size_t quantifier_length(std::size_t pos) const {
+    std::size_t i = pos + 1;
+    auto digits = [&] {
+      std::size_t start = i;
+      while (i < p_.size() && p_[i] >= '0' && p_[i] <= '9') ++i;
+      return i > start;
+    };
+    if (!digits()) return 0;
+    if (i < p_.size() && p_[i] == ',') {
+      ++i;
+      digits();
+    }
+    return i < p_.size() && p_[i] == '}' ? i + 1 - pos : 0;
+  }
+
+  // End of the atom at `pos` (an escape, a class, a group or one character), or npos when the
+  // pattern ends inside it.
+  std::size_t atom_end(std::size_t pos) const {
+    char c = p_[pos];
+    if (c == '\\') return pos + 2 <= p_.size() ? pos + 2 : std::string_view::npos;
+    if (c == '[') return class_end(pos);
+    if (c == '(') {
+      int open = 0;
+      for (std::size_t i = pos; i < p_.size();) {
+        if (p_[i] == '(') ++open;
+        if (p_[i] == ')' && --open == 0) return i + 1;
+        std::size_t next = p_[i] == '(' || p_[i] == ')' ? i + 1 : atom_end(i);
+        if (next == std::string_view::npos) return next;
+        i = next;
+      }
+      return std::string_view::npos;
+    }
+    return pos + std::min(sequence_length(c), p_.size() - pos);
+  }
+
+  std::size_t class_end(std::size_t pos) const {
+    std::size_t i = pos + 1;
+    if (i < p_.size() && p_[i] == '^') ++i;
+    if (i < p_.size() && p_[i] == ']') ++i;
+    while (i < p_.size()) {
+      if (p_[i] == '\\') {
+        i += 2;
+      } else if (p_[i] == '[' && i + 1 < p_.size() && p_[i + 1] == ':') {
+        std::size_t close = p_.find(":]", i + 2);
+        i = close == std::string_view::npos ? i + 1 : close + 2;
+      } else if (p_[i] == ']') {
+        return i + 1;
+      } else {
+        ++i;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string_view p_;
+};
+
 class Translator {
  public:
-  explicit Translator(std::string_view pattern) : p_(pattern) {}
+  explicit Translator(std::string_view pattern) : p_(pattern), neighbours_(pattern) {}
 
   Result<TranslatedPattern> run() {
     while (i_ < p_.size()) {
@@ -111,6 +277,9 @@ class Translator {
   std::string_view p_;
   std::size_t i_ = 0;
   TranslatedPattern out_;
+  // The side of the last character the previous atom consumed, where the pattern fixes it.
+  Side last_ = Side::unknown;
+  Neighbours neighbours_;
 
   void mark() { out_.exact_origin.emplace_back(out_.exact.size(), i_); }
 
@@ -129,10 +298,37 @@ class Translator {
 
   // Copies one character (a whole UTF-8 sequence) unchanged.
   Result<void> literal() {
-    std::size_t n = std::min(sequence_length(p_[i_]), p_.size() - i_);
+    char c = p_[i_];
+    std::size_t n = std::min(sequence_length(c), p_.size() - i_);
+    if (c == '{') {
+      if (std::size_t q = neighbours_.quantifier_length(i_)) {
+        if (p_[i_ + 1] == '0') last_ = Side::unknown;
+        n = q;
+      } else {
+        last_ = Side::other;
+      }
+    } else if (c == '+') {
+      // Keeps the side of the atom it repeats.
+    } else if (!is_ascii(c) || std::string_view(".^$|)?*").find(c) != std::string_view::npos) {
+      last_ = Side::unknown;
+    } else {
+      last_ = ascii_side(c);
+    }
     all(p_.substr(i_, n));
     i_ += n;
     return {};
+  }
+
+  // A word boundary (or, negated, its absence) written for PCRE2, as one look-around where the
+  // character on one side is fixed by the pattern.
+  std::string boundary(bool negated) const {
+    static const std::string word(kWordClass);
+    Side next = neighbours_.first_side(i_ + 2);
+    if (last_ == Side::word) return (negated ? "(?=" : "(?!") + word + ")";
+    if (last_ == Side::other) return (negated ? "(?!" : "(?=") + word + ")";
+    if (next == Side::word) return (negated ? "(?<=" : "(?<!") + word + ")";
+    if (next == Side::other) return (negated ? "(?<!" : "(?<=") + word + ")";
+    return std::string(negated ? kNotBoundary : kBoundary);
   }
 
   bool at(std::string_view s) const { return p_.substr(i_, s.size()) == s; }
@@ -191,6 +387,13 @@ class Translator {
 
   Result<void> escape() {
     if (i_ + 1 >= p_.size()) return literal();
+    Side side = neighbours_.escape_side(i_);
+    Result<void> done = escape_body();
+    last_ = side;
+    return done;
+  }
+
+  Result<void> escape_body() {
     char c = p_[i_ + 1];
     if (c >= '1' && c <= '9') return make_error(std::string(kBackReferenceError));
     if (c == 'g' || c == 'k') return make_error(std::string(kBackReferenceError));
@@ -212,8 +415,14 @@ class Translator {
       case 'D': each("\\D", "\\D", "\\P{Nd}"); break;
       case 's': each(space, "\\s", space); break;
       case 'S': each(not_space, "\\S", not_space); break;
-      case 'b': each(kBoundary, "\\b", "\\b"); break;
-      case 'B': each(kNotBoundary, "\\B", "\\B"); break;
+      case 'b':
+        each(boundary(false), "\\b", "\\b");
+        out_.word_boundaries = true;
+        break;
+      case 'B':
+        each(boundary(true), "\\B", "\\B");
+        out_.word_boundaries = true;
+        break;
       case 'v': all("\\x{B}"); break;
       default: {
         std::size_t n = plain_escape_length();
@@ -233,10 +442,12 @@ class Translator {
       // RE2 knows named groups only in the (?P<name>...) spelling.
       each("(?<", "(?<", "(?P<");
       i_ += 3;
+      last_ = Side::unknown;
       return {};
     }
     all("(");
     ++i_;
+    last_ = Side::unknown;
     return {};
   }
 
@@ -363,6 +574,7 @@ class Translator {
     std::string re2 = assemble(negated, body.re2, body.not_word);
     std::string native = std::string(negated ? "[^" : "[") + body.native + "]";
     each(exact, native, re2);
+    last_ = neighbours_.class_side(start, i_);
     return {};
   }
 };

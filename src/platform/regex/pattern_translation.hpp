@@ -28,6 +28,8 @@ struct TranslatedPattern {
   std::string re2;
   // Whether `native` differs from `exact` at all.
   bool native_differs = false;
+  // Whether the pattern holds \b or \B, the one place where `re2` is not exact.
+  bool word_boundaries = false;
   // Offsets into `exact` paired with the pattern offset they came from, ascending.
   std::vector<std::pair<std::size_t, std::size_t>> exact_origin;
   std::size_t pattern_size = 0;

@@ -12,6 +12,21 @@ namespace mv::regex {
 using detail::Engine;
 using detail::Outcome;
 
+namespace {
+
+// Searches after which a call that keeps making PCRE2 give up leaves the rest of its searches to
+// RE2 even for a pattern with \b or \B: each give-up costs up to about a millisecond, so a long
+// text with many matches between such spots would otherwise take minutes.
+constexpr unsigned kGiveUpsBeforeRe2 = 4;
+
+}  // namespace
+
+// What one public call has learnt about its text.
+struct SearchState {
+  unsigned give_ups = 0;
+  bool re2_only = false;
+};
+
 struct Regex::Impl {
   detail::Pcre2Program exact;
   // Present when the pattern uses \w, \s, \b or their negations: the same pattern with PCRE2's
@@ -20,21 +35,27 @@ struct Regex::Impl {
   detail::Re2Program fallback;
   std::size_t groups = 0;
   std::map<std::string, std::size_t, std::less<>> names;
+  // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B).
+  bool re2_exact = false;
 
   // The engine for a text that is searched from the start of a public call.
   Engine engine_for(std::string_view text) const {
     return native && !detail::has_divergent_chars(text) ? Engine::pcre2_native : Engine::pcre2_exact;
   }
 
-  bool search(Engine engine, std::string_view text, std::size_t from, detail::Spans& spans) const {
+  // PCRE2 first; RE2 for a search that PCRE2 gives up, and for the rest of the call once RE2 is
+  // known to be exact for the pattern or PCRE2 has given up often.
+  bool search(Engine engine, std::string_view text, std::size_t from, detail::Spans& spans, SearchState& state) const {
     if (from > text.size()) return false;
-    if (engine != Engine::re2) {
+    if (engine != Engine::re2 && !state.re2_only) {
       const detail::Pcre2Program& program = engine == Engine::pcre2_native && native ? *native : exact;
       switch (program.search(text, from, spans)) {
         case Outcome::match: return true;
         case Outcome::no_match: return false;
         case Outcome::gave_up: break;
       }
+      ++state.give_ups;
+      state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
     }
     return fallback.search(text, from, spans);
   }
@@ -67,7 +88,7 @@ Result<Regex::Impl> build(std::string_view pattern) {
   if (fallback->group_count() != exact->group_count() || fallback->group_names() != exact->group_names()) {
     return make_error("the pattern's groups are read differently by the two matching engines");
   }
-  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}};
+  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}, !translated->word_boundaries};
   if (translated->native_differs) {
     auto native = detail::Pcre2Program::compile(translated->native, offset);
     if (native && native->group_count() == impl.exact.group_count()) impl.native = std::move(*native);
@@ -115,7 +136,8 @@ std::optional<std::size_t> Regex::group_index(std::string_view name) const {
 
 bool Regex::search(std::string_view text, std::size_t from, Match& match) const {
   text = addressed(text);
-  if (!impl_->search(impl_->engine_for(text), text, from, match.spans_)) return false;
+  SearchState state;
+  if (!impl_->search(impl_->engine_for(text), text, from, match.spans_, state)) return false;
   match.text_ = text;
   match.regex_ = this;
   return true;
@@ -124,14 +146,15 @@ bool Regex::search(std::string_view text, std::size_t from, Match& match) const 
 namespace detail {
 
 void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_view text,
-                                 const std::function<bool(const Match&)>& visit) {
+                                 const std::function<bool(const Match&)>& visit, unsigned* give_ups) {
   text = addressed(text);
   Match m;
   m.text_ = text;
   m.regex_ = &regex;
   std::size_t pos = 0;
   std::size_t last_end = Match::npos;
-  while (regex.impl_->search(engine, text, pos, m.spans_)) {
+  SearchState state;
+  while (regex.impl_->search(engine, text, pos, m.spans_, state)) {
     if (m.start() == m.end()) {
       // Step past an empty match by one character; one that starts where the previous match
       // ended is skipped.
@@ -141,8 +164,9 @@ void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_
       pos = m.end();
     }
     last_end = m.end();
-    if (!visit(m)) return;
+    if (!visit(m)) break;
   }
+  if (give_ups) *give_ups = state.give_ups;
 }
 
 bool RegexAccess::has_native(const Regex& regex) { return regex.impl_->native.has_value(); }

@@ -15,9 +15,10 @@ enum class Engine {
 };
 
 struct RegexAccess {
-  // for_each_match with the given engine.
+  // for_each_match with the given engine; `give_ups` receives the number of searches that PCRE2
+  // gave up.
   static void for_each_match(const Regex& regex, Engine engine, std::string_view text,
-                             const std::function<bool(const Match&)>& visit);
+                             const std::function<bool(const Match&)>& visit, unsigned* give_ups = nullptr);
   // Whether the pattern has a variant with PCRE2's built-in classes.
   static bool has_native(const Regex& regex);
 };

@@ -2,41 +2,141 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace mv::unicode {
 
-std::string nfkc(std::string_view text) {
-  utf8proc_uint8_t* out = nullptr;
-  utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                    static_cast<utf8proc_ssize_t>(text.size()), &out,
+namespace {
+
+bool is_ascii(unsigned char b) { return b < 0x80; }
+
+// Index of the first byte at or after `i` that is not ASCII, or the text's size.
+std::size_t skip_ascii(std::string_view text, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < text.size() && is_ascii(p[i])) ++i;
+  return i;
+}
+
+// Decodes the well-formed UTF-8 sequence at `i` (Unicode's table of well-formed byte sequences:
+// no overlong forms, no surrogates, nothing above U+10FFFF). Returns its length, or 0.
+std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+  const std::size_t left = text.size() - i;
+  unsigned char b0 = p[0];
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return k < left && p[k] >= lo && p[k] <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (!cont(1)) return 0;
+    cp = (char32_t{b0} & 0x1F) << 6 | (p[1] & 0x3F);
+    return 2;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+    if (!cont(1, lo, hi) || !cont(2)) return 0;
+    cp = (char32_t{b0} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return 0;
+    cp = (char32_t{b0} & 0x07) << 18 | (char32_t{p[1]} & 0x3F) << 12 | (char32_t{p[2]} & 0x3F) << 6 | (p[3] & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+// NFKC of well-formed UTF-8 through utf8proc.
+void append_nfkc(std::string_view valid, std::string& out) {
+  if (valid.empty()) return;
+  utf8proc_uint8_t* mapped = nullptr;
+  utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+                                    static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
                                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT));
   if (n < 0) {
-    if (n == UTF8PROC_ERROR_NOMEM) throw std::bad_alloc();
-    return std::string(text);
+    // Only memory can fail on well-formed input.
+    throw std::bad_alloc();
   }
-  std::string result(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
-  std::free(out);
-  return result;
+  out.append(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(n));
+  std::free(mapped);
+}
+
+// NFKC of a piece that may hold ill-formed sequences: those stay as they are, byte for byte, and
+// the well-formed runs between them are normalised each on its own.
+void append_nfkc_lenient(std::string_view piece, std::string& out) {
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < piece.size()) {
+    char32_t cp = 0;
+    std::size_t len = decode(piece, i, cp);
+    if (len) {
+      i += len;
+      continue;
+    }
+    append_nfkc(piece.substr(run, i - run), out);
+    out.push_back(piece[i]);
+    run = ++i;
+  }
+  append_nfkc(piece.substr(run), out);
+}
+
+}  // namespace
+
+std::string nfkc(std::string_view text) {
+  // ASCII is already NFKC, and an ASCII character followed by another ASCII character (or the
+  // end) never combines with what follows it, nor does any character combine with an ASCII one
+  // after it. So only the pieces around non-ASCII characters go through the normaliser: each
+  // starts at the ASCII character just before the first non-ASCII one and ends before an ASCII
+  // character that the next character leaves alone.
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = skip_ascii(text, i);
+    if (j == text.size()) {
+      out.append(text.substr(i));
+      break;
+    }
+    std::size_t start = j > i ? j - 1 : j;
+    out.append(text.substr(i, start - i));
+    std::size_t k = j;
+    while (true) {
+      while (k < text.size() && !is_ascii(p[k])) ++k;
+      if (k == text.size() || k + 1 == text.size() || is_ascii(p[k + 1])) break;
+      ++k;
+    }
+    append_nfkc_lenient(text.substr(start, k - start), out);
+    i = k;
+  }
+  return out;
 }
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
-                                            static_cast<utf8proc_ssize_t>(n - i), &cp);
-    if (len <= 0 || cp < 0) return false;
-    i += static_cast<std::size_t>(len);
+  while (true) {
+    i = skip_ascii(bytes, i);
+    if (i >= bytes.size()) return true;
+    char32_t cp = 0;
+    std::size_t len = decode(bytes, i, cp);
+    if (len == 0) return false;
+    i += len;
   }
-  return true;
 }
 
 bool is_white_space(char32_t cp) {
@@ -49,40 +149,21 @@ bool is_white_space(char32_t cp) {
   }
 }
 
-namespace {
-
-// Decodes the code point that starts at `i`; returns its length, or 0 for malformed input.
-std::size_t decode_at(std::string_view text, std::size_t i, char32_t& cp) {
-  utf8proc_int32_t v = 0;
-  utf8proc_ssize_t len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                          static_cast<utf8proc_ssize_t>(text.size() - i), &v);
-  if (len <= 0 || v < 0) return 0;
-  cp = static_cast<char32_t>(v);
-  return static_cast<std::size_t>(len);
-}
-
-// Start of the code point that ends just before `end`.
-std::size_t previous_start(std::string_view text, std::size_t end) {
-  std::size_t i = end - 1;
-  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 && end - i < 4) --i;
-  return i;
-}
-
-}  // namespace
-
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     char32_t cp = 0;
-    std::size_t len = decode_at(text, begin, cp);
+    std::size_t len = decode(text, begin, cp);
     if (len == 0 || !is_white_space(cp)) break;
     begin += len;
   }
   std::size_t end = text.size();
   while (end > begin) {
-    std::size_t start = previous_start(text, end);
+    // The last character starts at most three continuation bytes before the end.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     char32_t cp = 0;
-    std::size_t len = decode_at(text, start, cp);
+    std::size_t len = decode(text, start, cp);
     if (len == 0 || start + len != end || !is_white_space(cp)) break;
     end = start;
   }

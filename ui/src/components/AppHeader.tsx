@@ -1,0 +1,99 @@
+import { Moon, Sun } from "lucide-react";
+import { cn } from "../lib/utils";
+import { Switch } from "./ui/switch";
+import { Tabs, TabsList, TabsTrigger } from "./ui/tabs";
+
+export type TabValue = "paste" | "streams" | "rules";
+
+const NAV_TABS: ReadonlyArray<{ value: TabValue; label: string; short: string; hash: string }> = [
+  { value: "paste", label: "Paste & Redact", short: "Paste", hash: "#/" },
+  { value: "streams", label: "Streams", short: "Streams", hash: "#/streams" },
+  { value: "rules", label: "Rules", short: "Rules", hash: "#/rules" },
+];
+
+export interface AppHeaderProps {
+  tabValue: string;
+  setTab: (tab: string) => void;
+  offline: boolean;
+  setOffline: (offline: boolean) => void;
+  themeDark: boolean;
+  toggleTheme: (dark: boolean) => void;
+  compact: boolean;
+}
+
+export function AppHeader({
+  tabValue,
+  setTab,
+  offline,
+  setOffline,
+  themeDark,
+  toggleTheme,
+  compact,
+}: AppHeaderProps) {
+  return (
+    <header className="w-full border-b bg-background/95">
+      <div className="mx-auto flex max-w-6xl flex-col gap-2 px-3 py-2 sm:flex-row sm:items-center sm:justify-between sm:px-4 sm:py-3">
+        <div className="flex flex-wrap items-center gap-x-4 gap-y-2">
+          <h1 className="text-base font-semibold tracking-tight sm:text-xl">Morvellan Client</h1>
+          {compact ? (
+            <div className="flex items-center gap-2">
+              <label htmlFor="navSelect" className="text-xs text-muted-foreground">
+                Go to
+              </label>
+              <select
+                id="navSelect"
+                value={tabValue}
+                onChange={(e) => setTab(e.target.value)}
+                className="h-8 rounded-md border border-input bg-background px-2 text-sm shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring"
+              >
+                {NAV_TABS.map((tab) => (
+                  <option key={tab.value} value={tab.value}>
+                    {tab.short}
+                  </option>
+                ))}
+              </select>
+            </div>
+          ) : (
+            <Tabs value={tabValue} onValueChange={setTab}>
+              <TabsList>
+                {NAV_TABS.map((tab) => (
+                  <TabsTrigger
+                    key={tab.value}
+                    value={tab.value}
+                    onClick={() => {
+                      window.location.hash = tab.hash;
+                    }}
+                  >
+                    {tab.label}
+                  </TabsTrigger>
+                ))}
+              </TabsList>
+            </Tabs>
+          )}
+        </div>
+        <div className="flex items-center gap-3">
+          <button
+            type="button"
+            title="Hard offline mode: block all network calls"
+            aria-pressed={offline}
+            onClick={() => setOffline(!offline)}
+            className={cn(
+              "inline-flex h-7 cursor-pointer items-center rounded-md border px-2.5 text-xs font-medium transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
+              offline
+                ? "border-orange-500 bg-orange-500/10 text-orange-600 dark:text-orange-400"
+                : "text-muted-foreground hover:bg-accent hover:text-accent-foreground",
+            )}
+          >
+            {"\u2708\uFE0E "}
+            {offline ? "Offline" : "Online"}
+          </button>
+          <div className="flex items-center gap-1.5 text-muted-foreground">
+            <Sun className="size-4" aria-hidden="true" />
+            <Switch checked={themeDark} onCheckedChange={toggleTheme} aria-label="Dark theme" />
+            <Moon className="size-4" aria-hidden="true" />
+          </div>
+        </div>
+      </div>
+    </header>
+  );
+}
