@@ -1,6 +1,7 @@
 // The application with a scripted scenario, for the end-to-end test under Xvfb (tools/ci-extra.sh).
-// Start-up, window shell, bridge and back end are the real ones; the build adds one page script
-// (scenario.js) and two test commands in front of dispatch_command:
+// Start-up, window shell, bridge and back end are the real ones; the build adds a page script
+// that starts the page in offline mode, the scenario (scenario.js) and two test commands in front
+// of dispatch_command:
 //   e2e:append {line}  appends a line to the followed file
 //   e2e:report VALUE   checks the scenario's report and prints "E2E-RESULT pass" or "E2E-RESULT fail: ..."
 // The window stays open afterwards so the test can take its screenshot; the test ends the process.
@@ -129,6 +130,9 @@ int main(int, char**) {
     ops.handler = [dispatch](mv::shell::CommandCall call) { return e2e_command(call) || dispatch(std::move(call)); };
     auto build = ops.build_app;
     ops.build_app = [build](mv::window::Builder& builder, mv::window::AppContext context) {
+      // Offline from the first render: the test sends nothing to the product's web service.
+      builder.page_script("try { localStorage.setItem('offline', '1'); } catch (_) {}",
+                          mv::window::ScriptTime::document_start);
       builder.page_script(scenario_script());
       return build(builder, std::move(context));
     };
