@@ -13,7 +13,9 @@ namespace mv::shell::detail {
 std::optional<TailFile> TailFile::open(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, so that a named pipe without a writer (or a device without data) neither holds
+    // the open nor a read: the worker keeps seeing its stop flag.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
   TailFile file(fd);
@@ -63,6 +65,9 @@ LineReader::Status LineReader::read_line(std::string& out) {
     out.append(start, taken);
     begin_ += taken;
     if (feed) return Status::line;
+    // A source that never ends a line and never runs dry (a device, a pipe) is read in pieces,
+    // large enough that an unfinished line that is already there comes in one.
+    if (out.size() >= 4 * tail_held_line_limit) return Status::piece;
   }
 }
 

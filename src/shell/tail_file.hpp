@@ -36,7 +36,7 @@ class LineReader {
  public:
   enum class Status {
     line,   // bytes up to and including a line feed
-    piece,  // bytes without a line feed: the end of the file came first
+    piece,  // bytes without a line feed: the end of the file came first, or 4 * tail_held_line_limit bytes
     end,    // nothing was read: the end of the file
     error,  // the read failed; the bytes read are dropped
   };
