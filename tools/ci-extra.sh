@@ -60,7 +60,7 @@ window_e2e() {
   done
 
   local ok=true wid geometry
-  wid=$(DISPLAY=$display xdotool search --name '^morvellan-client$' | head -n 1 || true)
+  wid=$(DISPLAY=$display xdotool search --onlyvisible --name '^morvellan-client$' | head -n 1 || true)
   if [ -n "$wid" ]; then
     geometry=$(DISPLAY=$display xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
     echo "window $wid: $geometry"

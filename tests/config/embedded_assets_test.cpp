@@ -29,7 +29,8 @@ TEST(EmbeddedAssetsTest, EveryFileOfThePageRoundTripsByteForByte) {
   for (const auto& entry : fs::recursive_directory_iterator(kPageDir)) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    std::string key = "/" + fs::relative(entry.path(), kPageDir).generic_string();
+    std::string key = "/";
+    key += fs::relative(entry.path(), kPageDir).generic_string();
     auto bytes = assets->get(key);
     ASSERT_TRUE(bytes) << key;
     EXPECT_EQ(*bytes, read(entry.path())) << key;

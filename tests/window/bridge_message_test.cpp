@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "config/capability.hpp"
+#include "platform/window/acl.hpp"
 
 namespace mv::window {
 namespace {
@@ -94,6 +98,45 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ValidUtf8Test,
 TEST(RefusalTextTest, NamesTheCommandAsSent) {
   EXPECT_EQ(not_found_text("Redact"), "Command Redact not found");
   EXPECT_EQ(not_allowed_text("plugin:fs|write_file"), "Command plugin:fs|write_file not allowed by ACL");
+}
+
+// Mutated messages (bytes flipped, cut, repeated) never throw: each is refused with a text or
+// reaches exactly one route.
+TEST(BridgeRobustnessTest, MutatedMessagesAreRefusedOrRoutedNeverThrown) {
+  const auto authority = config::build_authority();
+  const std::string seeds[] = {
+      R"({"cmd":"redact","args":{"input":"password=hunter2","useGitleaks":true}})",
+      R"({"cmd":"plugin:event|listen","args":{"event":"stream:line","handler":1}})",
+      R"({"cmd":"plugin:fs|write_file","args":{"path":"/tmp/x","data":[1,2,3]}})",
+      R"({"cmd":"plugin:opener|open_url","args":{"url":"https://example.com"}})",
+  };
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seeds[round % 4];
+    int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      std::size_t at = rng() % text.size();
+      switch (rng() % 4) {
+        case 0: text[at] = static_cast<char>(rng() % 256); break;
+        case 1: text.erase(at, 1 + rng() % 8); break;
+        case 2: text.insert(at, text.substr(at, 1 + rng() % 16)); break;
+        case 3: text.resize(at); break;
+      }
+    }
+    ASSERT_NO_THROW({
+      auto message = parse_bridge_message(text);
+      if (message) {
+        auto route = route_call(message->cmd, Caller{"main", true}, authority);
+        if (route.kind == Route::Kind::refused) {
+          ASSERT_FALSE(route.error.empty());
+        }
+        ASSERT_TRUE(json::parse(encode_success(message->args)));
+      } else {
+        ASSERT_TRUE(message.error().starts_with("invalid IPC message: "));
+        ASSERT_TRUE(json::parse(encode_failure(message.error())));
+      }
+    }) << text;
+  }
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
-Builder& Builder::page_script(std::string source) {
-  page_scripts_.push_back(std::move(source));
+Builder& Builder::page_script(std::string source, ScriptTime when) {
+  page_scripts_.emplace_back(std::move(source), when);
   return *this;
 }
 
@@ -87,7 +87,7 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) {
   });
   for (const Plugin* p : plugins_)
     if (!p->page_script.empty()) engine.add_page_script(std::string(p->page_script), ScriptTime::document_start);
-  for (auto& s : page_scripts_) engine.add_page_script(std::move(s), ScriptTime::document_end);
+  for (auto& [source, when] : page_scripts_) engine.add_page_script(std::move(source), when);
   engine.set_navigation_filter([local_origins](std::string_view uri) { return is_local_page(uri, local_origins); });
 
   if (auto ok = engine.create_window(window, ctx.default_window_icon); !ok) return Error{ok.error()};

@@ -36,8 +36,8 @@ class Builder {
  public:
   Builder& plugin(const Plugin& plugin);
   Builder& invoke_handler(CommandHandler handler);
-  // A script run in every page at the end of loading, after the plug-ins' scripts.
-  Builder& page_script(std::string source);
+  // A script run in every page, after the plug-ins' scripts.
+  Builder& page_script(std::string source, ScriptTime when = ScriptTime::document_end);
 
   // Connects to the display and creates the window "main" with its web view as the record says.
   Result<std::unique_ptr<App>> build(AppContext context);
@@ -45,7 +45,7 @@ class Builder {
  private:
   std::vector<const Plugin*> plugins_;
   CommandHandler handler_;
-  std::vector<std::string> page_scripts_;
+  std::vector<std::pair<std::string, ScriptTime>> page_scripts_;
 };
 
 }  // namespace mv::window

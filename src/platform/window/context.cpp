@@ -22,8 +22,9 @@ std::optional<T> parse_number(std::string_view digits) {
 }  // namespace
 
 std::string Url::origin() const {
-  std::string out = scheme + "://" + host;
-  if (port != 0) out += ":" + std::to_string(port);
+  std::string out = scheme;
+  out.append("://").append(host);
+  if (port != 0) out.append(":").append(std::to_string(port));
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The application with a scripted scenario, for the end-to-end test under Xvfb (tools/ci-extra.sh).
-// Start-up, window shell, bridge and back end are the real ones; the build adds one page script
-// (scenario.js) and two test commands in front of dispatch_command:
+// Start-up, window shell, bridge and back end are the real ones; the build adds a page script
+// that starts the page in offline mode, the scenario (scenario.js) and two test commands in front
+// of dispatch_command:
 //   e2e:append {line}  appends a line to the followed file
 //   e2e:report VALUE   checks the scenario's report and prints "E2E-RESULT pass" or "E2E-RESULT fail: ..."
 // The window stays open afterwards so the test can take its screenshot; the test ends the process.
@@ -86,6 +87,10 @@ std::vector<std::string> check(const Value& r) {
              text.starts_with("target not allowed by the shell's open rule"),
          "shell open of a file address should be refused");
   expect(r.contains("refusals") && r["refusals"].value("hugeLength", 0) > (8 << 20), "a huge path should be refused whole");
+  expect(r.contains("pageScripts") && r["pageScripts"].value("alert", false) && r["pageScripts"].value("confirm", false),
+         "the dialog page script should replace alert and confirm");
+  expect(r.value("foreignFrame", "") == "about:blank",
+         "a frame may not navigate to another origin: " + r.value("foreignFrame", Value()).dump());
   expect(r.value("appName", "") == "morvellan-client", "plugin:app|name should answer the product name");
   expect(r.value("location", "").starts_with("morvellan://localhost/"), "the page should come from the asset scheme");
   return failures;
@@ -125,6 +130,9 @@ int main(int, char**) {
     ops.handler = [dispatch](mv::shell::CommandCall call) { return e2e_command(call) || dispatch(std::move(call)); };
     auto build = ops.build_app;
     ops.build_app = [build](mv::window::Builder& builder, mv::window::AppContext context) {
+      // Offline from the first render: the test sends nothing to the product's web service.
+      builder.page_script("try { localStorage.setItem('offline', '1'); } catch (_) {}",
+                          mv::window::ScriptTime::document_start);
       builder.page_script(scenario_script());
       return build(builder, std::move(context));
     };

@@ -40,6 +40,21 @@
     return new Promise((resolve) => waiters.set(handler, resolve));
   }
 
+  // Fills the page's input and presses its Process button, as a person would, so the screenshot
+  // shows a redaction made through the page itself.
+  async function drivePage() {
+    const input = document.querySelector('textarea');
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Process');
+    if (!input || !button) return 'no Process form';
+    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setValue.call(input, 'password=hunter2\nmail alice@example.com\ntoken ghp_abcdefghijklmnopqrstuvwxyz0123456789');
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    button.click();
+    await new Promise((resolve) => setTimeout(resolve, 800));
+    return document.body.innerText.includes('<SECRET>') ? 'redacted' : 'no redaction shown';
+  }
+
   async function scenario() {
     const report = {};
     hook();
@@ -77,6 +92,24 @@
       notText: JSON.parse(await post(42)).error,
       hugeLength: (await call('plugin:fs|exists', { path: 'x'.repeat(8 << 20) })).error.length,
     };
+    // The page scripts replace alert and confirm; a frame may not show a page of another origin.
+    report.pageScripts = {
+      alert: !/\[native code\]/.test(String(window.alert)),
+      confirm: !/\[native code\]/.test(String(window.confirm)),
+    };
+    const frame = document.createElement('iframe');
+    frame.style.display = 'none';
+    frame.src = 'data:text/html,<p>elsewhere</p>';
+    document.body.append(frame);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    try {
+      report.foreignFrame = frame.contentWindow.location.href;
+    } catch (_) {
+      report.foreignFrame = 'navigated away';
+    }
+    frame.remove();
+
+    report.page = await drivePage();
     report.appName = await invoke('plugin:app|name');
     report.title = document.title;
     report.location = location.href;
