@@ -171,6 +171,10 @@ void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_
 
 bool RegexAccess::has_native(const Regex& regex) { return regex.impl_->native.has_value(); }
 
+Engine RegexAccess::engine_for(const Regex& regex, std::string_view text) {
+  return regex.impl_->engine_for(addressed(text));
+}
+
 }  // namespace detail
 
 void Regex::visit_matches(std::string_view text, Visitor visit, void* context) const {

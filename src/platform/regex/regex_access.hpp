@@ -21,6 +21,8 @@ struct RegexAccess {
                              const std::function<bool(const Match&)>& visit, unsigned* give_ups = nullptr);
   // Whether the pattern has a variant with PCRE2's built-in classes.
   static bool has_native(const Regex& regex);
+  // The engine a public call picks for a text it searches from the start.
+  static Engine engine_for(const Regex& regex, std::string_view text);
 };
 
 }  // namespace mv::regex::detail
