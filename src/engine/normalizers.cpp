@@ -161,31 +161,37 @@ const std::vector<Normalizer>& normalizers() {
   return *compiled;
 }
 
-std::string run_per_match(const Normalizer& n, std::string text, std::uint32_t& total) {
-  std::string out;
+// Each run writes into `out` and answers whether it changed the text; matches are found in the
+// text as it stood before the normalizer.
+bool run_per_match(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
+                   std::uint32_t& total) {
   std::size_t copied = 0;
   bool replaced = false;
-  n.regex.for_each_match(text, [&](const regex::Match& match) {
+  n.regex.for_each_match(text, facts, [&](const regex::Match& match) {
     const std::string_view key = match.group(n.key_index).value_or("");
     const std::string_view marker = n.row->key_test(key);
     if (marker.empty()) return true;
+    if (!replaced) {
+      out.clear();
+      out.reserve(text.size() + text.size() / 16);
+      replaced = true;
+    }
     out.append(text, copied, match.start() - copied);
     n.row->write(match, key, marker, out);
     copied = match.end();
-    replaced = true;
     add_saturating(total, 1);
     return true;
   });
-  if (!replaced) return text;
-  out.append(text, copied, std::string::npos);
-  return out;
+  if (replaced) out.append(text, copied, std::string::npos);
+  return replaced;
 }
 
-std::string run_count_then_replace(const Normalizer& n, std::string text, std::uint32_t& total) {
-  const std::uint64_t count = n.regex.count(text);
-  if (count == 0) return text;
+// Counting and replacing in one pass gives the same count as a separate counting pass.
+bool run_count_then_replace(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
+                            std::uint32_t& total) {
+  const std::uint64_t count = n.regex.replace_all_into(text, n.row->literal, out, facts);
   add_saturating(total, count);
-  return n.regex.replace_all(text, n.row->literal);
+  return count > 0;
 }
 
 }  // namespace
@@ -193,9 +199,14 @@ std::string run_count_then_replace(const Normalizer& n, std::string text, std::u
 std::span<const NormalizerRow> detail::normalizer_table() { return normalizer_rows; }
 
 std::string normalize_key_values(std::string text, std::uint32_t& total) {
+  std::string spare;
+  regex::TextFacts facts;
   for (const auto& n : normalizers()) {
-    text = n.row->mode == per_match ? run_per_match(n, std::move(text), total)
-                                     : run_count_then_replace(n, std::move(text), total);
+    const bool changed = n.row->mode == per_match ? run_per_match(n, text, spare, facts, total)
+                                                   : run_count_then_replace(n, text, spare, facts, total);
+    if (!changed) continue;
+    text.swap(spare);
+    facts.reset();
   }
   return text;
 }

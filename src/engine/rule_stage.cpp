@@ -1,17 +1,22 @@
 #include "engine/rule_stage.hpp"
 
+#include <utility>
+
 #include "engine/saturating.hpp"
 
 namespace mv::engine {
 
 std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total) {
-  regex::Match first;
+  // One pass per rule counts and replaces; the text is copied only by a rule that matched, into
+  // a buffer that the next such rule reuses.
+  std::string spare;
+  regex::TextFacts facts;
   for (const auto& rule : rules) {
-    // Most rules match nothing; one search settles that without building a new text.
-    if (!rule.regex.search(text, 0, first)) continue;
-    std::uint64_t replaced = 0;
-    text = rule.regex.replace_all(text, rule.replacement, &replaced);
+    const std::uint64_t replaced = rule.regex.replace_all_into(text, rule.replacement, spare, facts);
+    if (replaced == 0) continue;
     add_saturating(total, replaced);
+    text.swap(spare);
+    facts.reset();
   }
   return text;
 }
