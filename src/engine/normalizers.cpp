@@ -8,6 +8,7 @@
 #include "engine/normalizer_table.hpp"
 #include "engine/saturating.hpp"
 #include "engine/sensitive_keys.hpp"
+#include "engine/text_buffer.hpp"
 #include "platform/regex/regex.hpp"
 
 namespace mv::engine {
@@ -162,44 +163,48 @@ const std::vector<Normalizer>& normalizers() {
 }
 
 // Each run writes into `out` and answers whether it changed the text; matches are found in the
-// text as it stood before the normalizer.
+// text as it stood before the normalizer. Nothing is copied while every rewritten match reads as
+// it did.
 bool run_per_match(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
                    std::uint32_t& total) {
   std::size_t copied = 0;
-  bool replaced = false;
+  bool changed = false;
+  std::string piece;
   n.regex.for_each_match(text, facts, [&](const regex::Match& match) {
     const std::string_view key = match.group(n.key_index).value_or("");
     const std::string_view marker = n.row->key_test(key);
     if (marker.empty()) return true;
-    if (!replaced) {
+    add_saturating(total, 1);
+    piece.clear();
+    n.row->write(match, key, marker, piece);
+    if (!changed) {
+      if (piece == match.str()) return true;
+      changed = true;
       out.clear();
-      out.reserve(text.size() + text.size() / 16);
-      replaced = true;
+      reserve_text(out, text.size() + text.size() / 16 + 64);
     }
     out.append(text, copied, match.start() - copied);
-    n.row->write(match, key, marker, out);
+    out.append(piece);
     copied = match.end();
-    add_saturating(total, 1);
     return true;
   });
-  if (replaced) out.append(text, copied, std::string::npos);
-  return replaced;
+  if (changed) out.append(text, copied, std::string::npos);
+  return changed;
 }
 
 // Counting and replacing in one pass gives the same count as a separate counting pass.
 bool run_count_then_replace(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
                             std::uint32_t& total) {
-  const std::uint64_t count = n.regex.replace_all_into(text, n.row->literal, out, facts);
-  add_saturating(total, count);
-  return count > 0;
+  const auto replaced = n.regex.replace_all_into(text, n.row->literal, out, facts);
+  add_saturating(total, replaced.count);
+  return replaced.changed;
 }
 
 }  // namespace
 
 std::span<const NormalizerRow> detail::normalizer_table() { return normalizer_rows; }
 
-std::string normalize_key_values(std::string text, std::uint32_t& total) {
-  std::string spare;
+void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total) {
   regex::TextFacts facts;
   for (const auto& n : normalizers()) {
     const bool changed = n.row->mode == per_match ? run_per_match(n, text, spare, facts, total)
@@ -208,6 +213,11 @@ std::string normalize_key_values(std::string text, std::uint32_t& total) {
     text.swap(spare);
     facts.reset();
   }
+}
+
+std::string normalize_key_values(std::string text, std::uint32_t& total) {
+  std::string spare;
+  normalize_key_values_in(text, spare, total);
   return text;
 }
 

@@ -3,21 +3,27 @@
 #include <utility>
 
 #include "engine/saturating.hpp"
+#include "engine/text_buffer.hpp"
 
 namespace mv::engine {
 
-std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total) {
-  // One pass per rule counts and replaces; the text is copied only by a rule that matched, into
-  // a buffer that the next such rule reuses.
-  std::string spare;
+void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total) {
+  // One pass per rule counts and replaces; the text is copied only by a rule that changed it, into
+  // the spare buffer, which then takes the old text's place for the next such rule.
   regex::TextFacts facts;
   for (const auto& rule : rules) {
-    const std::uint64_t replaced = rule.regex.replace_all_into(text, rule.replacement, spare, facts);
-    if (replaced == 0) continue;
-    add_saturating(total, replaced);
+    if (spare.capacity() < text.size()) reserve_text(spare, text.size() + text.size() / 16 + 64);
+    const auto replaced = rule.regex.replace_all_into(text, rule.replacement, spare, facts);
+    add_saturating(total, replaced.count);
+    if (!replaced.changed) continue;
     text.swap(spare);
     facts.reset();
   }
+}
+
+std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total) {
+  std::string spare;
+  apply_rules_in(rules, text, spare, total);
   return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bitset>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,10 +48,21 @@ class ByteMatcher {
   bool find_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
                 std::size_t& run_end) const;
 
+  // One bit per byte of the 16 at `p`, set for a byte in the set; only when vectors() holds.
+  unsigned mask16(const unsigned char* p) const;
+  std::uint64_t mask64(const unsigned char* p) const;
+  bool vectors() const { return vectors_; }
+
+  static constexpr std::size_t max_ranges = 16;
+
  private:
   std::array<unsigned char, 256> table_{};
-  std::vector<std::pair<unsigned char, unsigned char>> ranges_;  // empty when the table is used
-  bool use_ranges_ = false;
+  // The set as ranges, each byte repeated sixteen times: a byte b is in range i when
+  // (b - lo[i]) <= span[i], unsigned.
+  alignas(16) unsigned char lo_[max_ranges][16] = {};
+  alignas(16) unsigned char span_[max_ranges][16] = {};
+  unsigned ranges_ = 0;
+  bool vectors_ = false;
   template <bool In>
   std::size_t scan(std::string_view text, std::size_t from) const;
 };
@@ -75,9 +87,15 @@ class LiteralFinder {
 
  private:
   std::vector<Literal> literals_;
-  std::size_t probe_ = 0;  // offset, in every literal, of the byte the scan looks for
-  ByteMatcher probe_bytes_;
+  // Offset, in every literal, of the byte the scan looks for, and of the one after it when
+  // every literal is at least two bytes long.
+  std::size_t probe_ = 0;
+  bool pair_ = false;
+  ByteMatcher first_;
+  ByteMatcher second_;
+  std::shared_ptr<const std::bitset<65536>> pairs_;  // the byte pairs the literals hold there
   bool folded_ = false;
+  bool candidate(std::string_view text, std::size_t start) const;
 };
 
 // How frequent a byte is in ordinary text, roughly: used only to choose among sound plans.

@@ -86,9 +86,13 @@ ByteSet space_bytes() {
   return s;
 }
 
+// Where a ^ lets a match start.
+enum class Anchor { none, line, text };
+
 struct Node {
   enum class Type { chars, concat, alt, repeat, empty };
   Type type = Type::empty;
+  Anchor anchor = Anchor::none;  // empty: a ^
   ByteSet set;                   // chars: every byte of the one character
   std::vector<Literal> literals;  // chars: the character as one of these, when known
   std::vector<Node> kids;
@@ -98,6 +102,7 @@ struct Node {
 struct Flags {
   bool caseless = false;
   bool dotall = false;
+  bool multiline = false;
 };
 
 // A recursive-descent reading of the dialect; fails on anything it does not know.
@@ -260,6 +265,10 @@ class Parser {
         return true;
       }
       case '^':
+        ++i_;
+        out = Node();
+        out.anchor = flags.multiline ? Anchor::line : Anchor::text;
+        return true;
       case '$': ++i_; out = Node(); return true;
       case '*':
       case '+':
@@ -294,7 +303,7 @@ class Parser {
         case '-': on = false; break;
         case 'i': flags.caseless = on; break;
         case 's': flags.dotall = on; break;
-        case 'm': break;  // only where ^ and $ match, and they consume nothing
+        case 'm': flags.multiline = on; break;
         default: return false;
       }
     }
@@ -841,6 +850,13 @@ std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
   std::vector<Info> infos;
   for (const auto& k : kids) infos.push_back(info_of(k));
 
+  // A ^ ahead of everything the match consumes.
+  Anchor anchor = Anchor::none;
+  for (const auto& k : kids) {
+    if (k.type != Node::Type::empty) break;
+    if (k.anchor != Anchor::none) anchor = k.anchor;
+  }
+
   Plan best;
   ByteSet before;
   std::size_t before_chars = 0;
@@ -877,6 +893,7 @@ std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
   if (!best.found) return std::nullopt;
 
   Prefilter p;
+  p.anchor_ = anchor == Anchor::line ? 1 : anchor == Anchor::text ? 2 : 0;
   p.before_ = ByteMatcher(best.before);
   p.before_max_ = best.before_max;
   std::string before_text = "before: [" + describe_set(best.before) + "]" +
@@ -893,25 +910,47 @@ std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
     p.description_ = "run: " + std::to_string(best.run_length) + " of [" + describe_set(best.run_set) + "]";
   }
   p.description_ += "; " + before_text;
+  if (anchor != Anchor::none) p.description_ += anchor == Anchor::line ? "; at line starts" : "; at the start";
   return p;
 }
 
 bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last) const {
-  std::size_t witness = 0;
-  if (kind_ == Kind::literals) {
-    witness = literals_.find(text, from);
-    if (witness == std::string_view::npos) return false;
-    last = witness;
-  } else {
-    std::size_t run_end = 0;
-    if (!run_set_.find_run(text, from, run_length_, witness, run_end)) return false;
-    last = run_end - run_length_;
+  while (true) {
+    std::size_t witness = 0;
+    if (kind_ == Kind::literals) {
+      witness = literals_.find(text, from);
+      if (witness == std::string_view::npos) return false;
+      last = witness;
+    } else {
+      std::size_t run_end = 0;
+      if (!run_set_.find_run(text, from, run_length_, witness, run_end)) return false;
+      last = run_end - run_length_;
+    }
+    std::size_t floor = from;
+    if (before_max_ != unbounded && witness - from > before_max_) floor = witness - before_max_;
+    first = witness;
+    while (first > floor && before_.contains(static_cast<unsigned char>(text[first - 1]))) --first;
+    // A match starts at a character: not inside one that the byte bound cut.
+    while (first < witness && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
+    if (anchor_ == 0) return true;
+    if (anchor_ == 2) {
+      // Only the start of the text: no match starts in [from, first) and none after it.
+      if (first != 0) return false;
+      last = 0;
+      return true;
+    }
+    // Only at the start of a line: the first one in the window, if any.
+    if (first == 0 || text[first - 1] == '\n') return true;
+    const std::size_t feed = text.find('\n', first);
+    if (feed != std::string_view::npos && feed < last) {
+      first = feed + 1;
+      return true;
+    }
+    // No line starts in [from, last]: go on after the window, at the next character.
+    from = last + 1;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    if (from > text.size()) return false;
   }
-  std::size_t floor = from;
-  if (before_max_ != kUnbounded && witness - from > before_max_) floor = witness - before_max_;
-  first = witness;
-  while (first > floor && before_.contains(static_cast<unsigned char>(text[first - 1]))) --first;
-  return true;
 }
 
 }  // namespace mv::regex::detail

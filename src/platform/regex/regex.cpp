@@ -83,6 +83,12 @@ std::string_view addressed(std::string_view text) {
   return text.data() ? text : std::string_view(kEmpty, 0);
 }
 
+// Whether a prefilter's windows hold for a text: it reads bytes, so it steps aside for ill-formed
+// UTF-8, and a folded witness for characters that fold to ASCII letters.
+bool prefilter_holds(const detail::Prefilter& prefilter, const detail::TextScan& scan) {
+  return scan.well_formed && !(prefilter.folded() && scan.folds_to_ascii);
+}
+
 std::size_t next_char(std::string_view text, std::size_t pos) {
   ++pos;
   while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
@@ -152,7 +158,7 @@ std::optional<std::size_t> Regex::group_index(std::string_view name) const {
 bool Regex::search(std::string_view text, std::size_t from, Match& match) const {
   text = addressed(text);
   SearchState state;
-  if (impl_->prefilter && !(impl_->prefilter->folded() && detail::scan_text(text).folds_to_ascii)) {
+  if (impl_->prefilter && prefilter_holds(*impl_->prefilter, detail::scan_text(text))) {
     if (!detail::RegexAccess::windowed_search(*this, impl_->engine_for(text), text, from, match.spans_, state)) {
       return false;
     }
@@ -246,16 +252,16 @@ void Regex::visit_matches(std::string_view text, Visitor visit, void* context, T
   text = addressed(text);
   TextFacts local;
   TextFacts& f = facts ? *facts : local;
-  const bool wants_scan = impl_->native.has_value() || (impl_->prefilter && impl_->prefilter->folded());
-  if (wants_scan && !f.known_) {
+  if ((impl_->native || impl_->prefilter) && !f.known_) {
     const detail::TextScan scan = detail::scan_text(text);
     f.divergent_ = scan.divergent;
     f.folds_to_ascii_ = scan.folds_to_ascii;
+    f.well_formed_ = scan.well_formed;
     f.known_ = true;
   }
   const Engine engine = impl_->native && !f.divergent_ ? Engine::pcre2_native : Engine::pcre2_exact;
   auto each = [&](const Match& m) { return visit(context, m); };
-  if (impl_->prefilter && !(impl_->prefilter->folded() && f.folds_to_ascii_)) {
+  if (impl_->prefilter && prefilter_holds(*impl_->prefilter, {f.divergent_, f.folds_to_ascii_, f.well_formed_})) {
     detail::RegexAccess::for_each_windowed_match(*this, engine, text, each);
   } else {
     detail::RegexAccess::for_each_match(*this, engine, text, each);
@@ -289,24 +295,33 @@ std::string Regex::replace_all(std::string_view text, std::string_view replaceme
   return out;
 }
 
-std::uint64_t Regex::replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
-                                      TextFacts& facts) const {
+Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
+                                        TextFacts& facts) const {
   const bool literal = replacement.find('$') == std::string_view::npos;
+  Replaced result;
   std::size_t last = 0;
-  std::uint64_t n = 0;
+  std::string piece;
   for_each_match(text, facts, [&](const Match& m) {
-    if (n++ == 0) {
+    ++result.count;
+    std::string_view written = replacement;
+    if (!literal) {
+      piece.clear();
+      expand_template(m, replacement, piece);
+      written = piece;
+    }
+    if (!result.changed) {
+      if (written == m.str()) return true;
+      result.changed = true;
       out.clear();
-      out.reserve(text.size() + text.size() / 16 + replacement.size());
+      if (out.capacity() < text.size()) out.reserve(text.size() + text.size() / 16 + replacement.size());
     }
     out.append(text.substr(last, m.start() - last));
-    if (literal) out.append(replacement);
-    else expand_template(m, replacement, out);
+    out.append(written);
     last = m.end();
     return true;
   });
-  if (n) out.append(text.substr(last));
-  return n;
+  if (result.changed) out.append(text.substr(last));
+  return result;
 }
 
 std::string Regex::replace_first_literal(std::string_view text, std::string_view literal) const {

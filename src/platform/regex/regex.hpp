@@ -42,6 +42,7 @@ class TextFacts {
   bool known_ = false;
   bool divergent_ = false;
   bool folds_to_ascii_ = false;
+  bool well_formed_ = true;
 };
 
 // One match of a search: the spans of group 0 (the whole match) and of each capture group.
@@ -100,11 +101,15 @@ class Regex {
   // '$'. `replaced` receives the number of matches.
   std::string replace_all(std::string_view text, std::string_view replacement, std::uint64_t* replaced = nullptr) const;
 
-  // The same in one pass that copies nothing when nothing matches: returns the number of
-  // matches, and when there is any, `out` holds the new text (its old content is dropped);
-  // otherwise `out` is left alone.
-  std::uint64_t replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
-                                 TextFacts& facts) const;
+  // The same in one pass that copies nothing while every replacement equals the text it
+  // replaces: `count` is the number of matches; when `changed`, `out` holds the new text (its old
+  // content is dropped), and otherwise the text stays as it is and `out` is left alone.
+  struct Replaced {
+    std::uint64_t count = 0;
+    bool changed = false;
+  };
+  Replaced replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
+                            TextFacts& facts) const;
 
   // The first match replaced by literal text.
   std::string replace_first_literal(std::string_view text, std::string_view literal) const;

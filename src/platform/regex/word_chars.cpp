@@ -1,5 +1,7 @@
 #include "platform/regex/word_chars.hpp"
 
+#include "platform/unicode/unicode.hpp"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -155,6 +157,7 @@ bool has_divergent_chars(std::string_view text) {
 
 TextScan scan_text(std::string_view text) {
   TextScan scan;
+  scan.well_formed = unicode::is_valid_utf8(text);
   const CharSets* sets = nullptr;
   each_non_ascii(text, [&](char32_t c) {
     if (!sets) sets = &char_sets();
