@@ -1,163 +1,202 @@
-// Throughput of redact_text on a generated mixed log corpus.
+// Speed of redact_text on generated corpora, beside the straightforward pipeline and a single
+// memchr pass over the same text, measured in the same run.
 //
-//   mv_bench          10 MB texts (ASCII and non-ASCII), best of three, and single log lines
-//   mv_bench --short  smaller texts, best of two, for CI
+//   mv_bench          10 MB corpora, best of three; 20,000 tail lines; a 100 MB input in a child
+//                     process for its peak memory and its time against the 10 MB one
+//   mv_bench --short  small corpora, for CI: every corpus still runs, and every output is checked
+//                     against the straightforward pipeline
+//
+// Exits with 1 when an output differs from the straightforward pipeline's.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "corpora.hpp"
 #include "engine/active_rules.hpp"
 #include "engine/redact.hpp"
+#include "engine/reference_pipeline.hpp"
 
 namespace {
 
-// splitmix64: the same corpus on every machine and every run.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  template <std::size_t N>
-  std::string_view pick(const std::string_view (&items)[N]) {
-    return items[below(N)];
-  }
+using Clock = std::chrono::steady_clock;
 
- private:
-  std::uint64_t state_;
-};
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-constexpr std::string_view alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::string_view hex = "0123456789abcdef";
-
-std::string random_chars(Random& rng, std::string_view alphabet, std::size_t n) {
-  std::string out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(alphabet[rng.below(alphabet.size())]);
-  return out;
-}
-
-std::string digits(Random& rng, std::size_t n) { return random_chars(rng, "0123456789", n); }
-
-constexpr std::string_view levels[] = {"INFO", "INFO", "INFO", "DEBUG", "WARN", "ERROR"};
-constexpr std::string_view services[] = {"api", "worker", "scheduler", "auth", "billing", "gateway"};
-constexpr std::string_view ascii_words[] = {"request", "completed", "user", "session", "started", "cache",
-                                            "miss",    "retrying",  "queue", "job",    "timeout", "connection",
-                                            "closed",  "upstream",  "took",  "ms",     "handler", "payload"};
-constexpr std::string_view other_words[] = {"Zürich",   "München", "façade",  "naïve", "東京",   "データ",
-                                            "Привет",   "ошибка",  "Ελλάδα",  "😀",    "café", "straße",
-                                            "Ｆｕｌｌ", "ｗｉｄｔｈ", "e\u0301t\u0301e\u0301", "ﬁle"};
-
-// One log line: mostly plain messages, some with the secrets and personal data the rules look for.
-std::string log_line(Random& rng, bool non_ascii) {
-  std::string line = "2026-12-16T10:" + digits(rng, 2) + ":" + digits(rng, 2) + "." + digits(rng, 3) + "Z ";
-  line += rng.pick(levels);
-  line += " [";
-  line += rng.pick(services);
-  line += "] ";
-  const std::size_t words = 4 + rng.below(10);
-  for (std::size_t i = 0; i < words; ++i) {
-    line += (non_ascii && rng.below(4) == 0) ? rng.pick(other_words) : rng.pick(ascii_words);
-    line += ' ';
-  }
-  switch (rng.below(24)) {
-    case 0: line += "token=ghp_" + random_chars(rng, alnum, 36); break;
-    case 1: line += "aws AKIA" + random_chars(rng, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 16); break;
-    case 2: line += "from " + digits(rng, 2) + "." + digits(rng, 1) + "." + digits(rng, 3) + "." + digits(rng, 2); break;
-    case 3: line += "user jane.doe" + digits(rng, 2) + "@example.com logged in"; break;
-    case 4: line += "id " + random_chars(rng, hex, 8) + "-" + random_chars(rng, hex, 4) + "-4" +
-                    random_chars(rng, hex, 3) + "-a" + random_chars(rng, hex, 3) + "-" + random_chars(rng, hex, 12);
-            break;
-    case 5: line += "call +41 44 " + digits(rng, 3) + " " + digits(rng, 2) + " " + digits(rng, 2) + " now"; break;
-    case 6: line += "Authorization: Bearer " + random_chars(rng, alnum, 32); break;
-    case 7: line += "db postgres://app:" + random_chars(rng, alnum, 10) + "@db.internal:5432/main"; break;
-    case 8: line += "{\"password\": \"" + random_chars(rng, alnum, 12) + "\", \"user\": \"bob\"}"; break;
-    case 9: line += "GET /api/items?page=" + digits(rng, 2) + "&api_key=" + random_chars(rng, alnum, 24); break;
-    case 10: line += "commit " + random_chars(rng, hex, 40); break;
-    case 11: line += "card 4111 1111 1111 " + digits(rng, 4) + " charged"; break;
-    case 12: line += "jwt eyJhbGciOiJIUzI1NiJ9." + random_chars(rng, alnum, 24) + "." + random_chars(rng, alnum, 20); break;
-    default: line += "duration=" + digits(rng, 3) + "ms status=" + digits(rng, 3); break;
-  }
-  return line;
-}
-
-// Lines until `bytes` are reached, or `count` lines when it is given.
-std::vector<std::string> log_lines(std::uint64_t seed, std::size_t bytes, bool non_ascii, std::size_t count = 0) {
-  Random rng(seed);
-  std::vector<std::string> lines;
-  std::size_t total = 0;
-  while (count ? lines.size() < count : total < bytes) {
-    lines.push_back(log_line(rng, non_ascii));
-    total += lines.back().size() + 1;
-  }
-  return lines;
-}
-
-std::string join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of `runs` whole-text redactions, in MB/s.
-void bench_text(const char* label, const std::string& text, int runs) {
+template <class F>
+double best_seconds(int runs, F&& f) {
   double best = 1e300;
-  std::uint32_t total = 0;
   for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    total = mv::engine::redact_text(text).total;
+    const auto start = Clock::now();
+    f();
     best = std::min(best, seconds_since(start));
   }
-  const double mb = static_cast<double>(text.size()) / 1e6;
-  std::printf("%-26s %8.2f MB  %8.3f s  %8.2f MB/s  %8u redactions\n", label, mb, best, mb / best, total);
+  return best;
 }
 
-// Each line on its own, as a followed file is redacted.
-void bench_lines(const char* label, const std::vector<std::string>& lines) {
-  std::uint64_t total = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (const auto& line : lines) total += mv::engine::redact_text(line).total;
-  const double elapsed = seconds_since(start);
-  std::printf("%-26s %8zu lines %7.3f s  %8.0f lines/s  %8llu redactions\n", label, lines.size(), elapsed,
-              static_cast<double>(lines.size()) / elapsed, static_cast<unsigned long long>(total));
+const mv::engine::RuleList& reference_rules() {
+  static const auto* rules = new mv::engine::RuleList(mv::engine::init_active_rules());
+  return *rules;
+}
+
+bool all_identical = true;
+
+struct Corpus {
+  const char* name;
+  std::string text;
+};
+
+void bench_corpus(const Corpus& c, int runs, int reference_runs) {
+  mv::engine::RedactResult fast;
+  mv::engine::RedactResult plain;
+  const double t_fast = best_seconds(runs, [&] { fast = mv::engine::redact_text(c.text); });
+  const double t_plain = best_seconds(reference_runs, [&] { plain = mv::engine::reference::redact(c.text, reference_rules()); });
+  const void* found = nullptr;
+  const double t_memchr = best_seconds(std::max(runs, 5), [&] { found = std::memchr(c.text.data(), 0x01, c.text.size()); });
+  const bool same = fast.redacted == plain.redacted && fast.total == plain.total && !found;
+  all_identical = all_identical && same;
+  const double mb = static_cast<double>(c.text.size()) / 1e6;
+  std::printf("%-16s %7.2f MB %9.1f MB/s %9.1f MB/s %9.0f MB/s %9u %s\n", c.name, mb, mb / t_fast, mb / t_plain,
+              mb / t_memchr, fast.total, same ? "identical" : "DIFFERENT");
+}
+
+void bench_tail(std::size_t count, int runs) {
+  const auto lines = mv::bench::tail_lines(3, count);
+  std::uint64_t fast_total = 0;
+  std::uint64_t plain_total = 0;
+  bool same = true;
+  const double t_fast = best_seconds(runs, [&] {
+    fast_total = 0;
+    for (const auto& line : lines) fast_total += mv::engine::redact_text(line).total;
+  });
+  const double t_plain = best_seconds(1, [&] {
+    plain_total = 0;
+    for (const auto& line : lines) {
+      auto r = mv::engine::reference::redact(line, reference_rules());
+      plain_total += r.total;
+      if (same && r.redacted != mv::engine::redact_text(line).redacted) same = false;
+    }
+  });
+  same = same && fast_total == plain_total;
+  all_identical = all_identical && same;
+  const double n = static_cast<double>(lines.size());
+  std::printf("%-16s %7zu lines %6.0f lines/s %8.0f lines/s (straightforward) %9llu %s\n", "tail, 120 B", lines.size(),
+              n / t_fast, n / t_plain, static_cast<unsigned long long>(fast_total), same ? "identical" : "DIFFERENT");
+}
+
+long current_rss_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+// In a fresh process: one redaction of a mixed log of `bytes`, its time and the peak memory.
+int rss_child(std::size_t bytes) {
+  (void)mv::engine::active_rules();
+  const long before_kb = current_rss_kb();
+  const std::string text = mv::bench::mixed_log(7, bytes);
+  const auto start = Clock::now();
+  const auto result = mv::engine::redact_text(text);
+  const double seconds = seconds_since(start);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%zu %.6f %ld %ld %u\n", bytes, seconds, before_kb, usage.ru_maxrss, result.total);
+  return 0;
+}
+
+struct ChildFigures {
+  double seconds = 0;
+  double input_mb = 0;
+  double peak_mb = 0;
+  double base_mb = 0;
+};
+
+bool run_child(std::size_t bytes, ChildFigures& out) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    const std::string size = std::to_string(bytes);
+    execl("/proc/self/exe", "mv_bench", "--rss-child", size.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string answer;
+  char buf[256];
+  ssize_t n = 0;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) answer.append(buf, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::size_t got = 0;
+  long before_kb = 0;
+  long peak_kb = 0;
+  unsigned total = 0;
+  if (std::sscanf(answer.c_str(), "%zu %lf %ld %ld %u", &got, &out.seconds, &before_kb, &peak_kb, &total) != 5) return false;
+  out.input_mb = static_cast<double>(got) / 1e6;
+  out.peak_mb = static_cast<double>(peak_kb) * 1024 / 1e6;
+  out.base_mb = static_cast<double>(before_kb) * 1024 / 1e6;
+  return true;
+}
+
+void bench_scaling(std::size_t small_bytes, int runs) {
+  const std::string small = mv::bench::mixed_log(7, small_bytes);
+  const double t_small = best_seconds(runs, [&] { (void)mv::engine::redact_text(small); });
+  ChildFigures large;
+  if (!run_child(small_bytes * 10, large)) {
+    std::printf("scaling: the child process failed\n");
+    return;
+  }
+  std::printf("%-16s %7.2f MB %9.1f MB/s  time %.3f s against %.3f s for %.0f MB: %.2f times\n", "mixed, x10",
+              large.input_mb, large.input_mb / large.seconds, large.seconds, t_small,
+              static_cast<double>(small_bytes) / 1e6, large.seconds / t_small);
+  std::printf("%-16s peak RSS %.1f MB for %.1f MB of input: %.2f times the input (%.1f MB before the input)\n",
+              "memory", large.peak_mb, large.input_mb, large.peak_mb / large.input_mb, large.base_mb);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--rss-child") == 0) return rss_child(std::strtoull(argv[2], nullptr, 10));
   const bool short_mode = argc > 1 && std::strcmp(argv[1], "--short") == 0;
-  const std::size_t small_bytes = short_mode ? 256'000 : 1'000'000;
-  const std::size_t large_bytes = short_mode ? 1'000'000 : 10'000'000;
+  const std::size_t bytes = short_mode ? 200'000 : 10'000'000;
   const int runs = short_mode ? 2 : 3;
-  const std::size_t line_count = short_mode ? 2'000 : 20'000;
+  const int reference_runs = short_mode ? 1 : 1;
 
   (void)mv::engine::active_rules();  // compile the catalogue outside the measurements
+  (void)reference_rules();
 
-  const std::string small_ascii = join(log_lines(1, small_bytes, false));
-  const std::string large_ascii = join(log_lines(1, large_bytes, false));
-  const std::string large_other = join(log_lines(2, large_bytes, true));
+  const Corpus corpora[] = {
+      {"mixed log", mv::bench::mixed_log(1, bytes)},
+      {"non-ASCII log", mv::bench::mixed_log(2, bytes, true)},
+      {"CSV export", mv::bench::csv_export(4, bytes)},
+      {"config dump", mv::bench::config_dump(5, bytes)},
+      {"adv: digits", mv::bench::digit_runs(6, bytes)},
+      {"adv: key words", mv::bench::key_words(8, bytes)},
+      {"adv: one line", mv::bench::single_line(9, bytes)},
+  };
 
-  std::printf("redact_text throughput (%s mode)\n", short_mode ? "short" : "full");
-  bench_text("ascii, small text", small_ascii, runs);
-  bench_text("ascii, large text", large_ascii, runs);
-  bench_text("non-ascii, large text", large_other, runs);
-  bench_lines("single lines (tail path)", log_lines(3, 0, false, line_count));
-  return 0;
+  std::printf("redact_text, %s mode: optimised, straightforward, memchr pass; redactions\n", short_mode ? "short" : "full");
+  for (const auto& c : corpora) bench_corpus(c, runs, reference_runs);
+  bench_tail(short_mode ? 2'000 : 20'000, runs);
+  bench_scaling(short_mode ? 1'000'000 : 10'000'000, runs);
+  if (!all_identical) std::printf("an output differs from the straightforward pipeline\n");
+  return all_identical ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/saturating.hpp"
+#include "engine/text_buffer.hpp"
 #include "platform/unicode/unicode.hpp"
 
 namespace mv::engine {
@@ -146,7 +147,7 @@ std::string csv_column_masking(std::string text, std::uint32_t& total) {
 
   const auto lines = split_lines(text);
   std::string out;
-  out.reserve(text.size());
+  reserve_text(out, text.size() + text.size() / 8);
   out.append(lines.front());
   for (std::size_t i = 1; i < lines.size(); ++i) {
     out.push_back('\n');

@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/normalizer_table.hpp"
 #include "engine/saturating.hpp"
 #include "engine/sensitive_keys.hpp"
+#include "engine/text_buffer.hpp"
 #include "platform/regex/regex.hpp"
 
 namespace mv::engine {
@@ -27,8 +29,8 @@ std::string ascii_case(std::string_view text, char from, char to) {
 std::string ascii_upper(std::string_view text) { return ascii_case(text, 'a', 'A'); }
 std::string ascii_lower(std::string_view text) { return ascii_case(text, 'A', 'a'); }
 
-// Key tests: the marker to write for a sensitive key, or an empty view when the key is not.
-using KeyTest = std::string_view (*)(std::string_view key);
+using detail::NormalizerMode;
+using detail::NormalizerRow;
 
 std::string_view listed_as_written_or_sensitive(std::string_view key) {
   return sensitive_key_names().contains(key) || is_sensitive_key(key) ? secret_marker : std::string_view();
@@ -51,9 +53,6 @@ std::string_view sensitive_only(std::string_view key) {
 }
 
 std::string_view every_key(std::string_view) { return secret_marker; }
-
-// Writers: the text that takes the place of a match whose key is sensitive.
-using Writer = void (*)(const regex::Match& match, std::string_view key, std::string_view marker, std::string& out);
 
 std::string_view group(const regex::Match& match, std::string_view name) { return match.group(name).value_or(""); }
 
@@ -83,45 +82,33 @@ void write_generic(const regex::Match& match, std::string_view, std::string_view
   out.append(group(match, "k")).append(group(match, "sep")).append(marker);
 }
 
-enum class Mode {
-  per_match,          // each match with a sensitive key is rewritten and counts 1
-  count_then_replace  // every match counts and is replaced by the literal text
-};
-
-struct NormalizerRow {
-  std::string_view name;
-  std::string_view pattern;
-  Mode mode;
-  std::string_view key_group;  // a group name, or a group number in digits
-  KeyTest key_test;
-  Writer write;
-  std::string_view literal;  // the replacement of a count_then_replace normalizer
-};
+constexpr auto per_match = NormalizerMode::per_match;
+constexpr auto count_then_replace = NormalizerMode::count_then_replace;
 
 constexpr NormalizerRow normalizer_rows[] = {
-    {"env_assignment", R"re((?m)^(?P<k>[A-Za-z0-9_]+)\s*=\s*(?P<v>.+)$)re", Mode::per_match, "k",
+    {"env_assignment", R"re((?m)^(?P<k>[A-Za-z0-9_]+)\s*=\s*(?P<v>.+)$)re", per_match, "k",
      listed_as_written_or_sensitive, write_env, {}},
-    {"json_string_pair", R"re((?P<k>[A-Za-z0-9_\-]+)"\s*:\s*"(?P<v>[^"\\]*(?:\\.[^"\\]*)*))re", Mode::per_match,
+    {"json_string_pair", R"re((?P<k>[A-Za-z0-9_\-]+)"\s*:\s*"(?P<v>[^"\\]*(?:\\.[^"\\]*)*))re", per_match,
      "k", listed_upper_or_sensitive, write_json, {}},
-    {"query_param", R"re(([?&])([A-Za-z0-9_\-]+)=([^&#\s]+))re", Mode::per_match, "2", listed_upper_or_sensitive,
+    {"query_param", R"re(([?&])([A-Za-z0-9_\-]+)=([^&#\s]+))re", per_match, "2", listed_upper_or_sensitive,
      write_query, {}},
     {"ps_env_double_quoted", R"re((?im)\$env:(?P<k>[A-Za-z_][A-Za-z0-9_]*)\s*=\s*"(?P<v>[^"]*)")re",
-     Mode::per_match, "k", listed_upper_or_sensitive, write_ps_double, {}},
-    {"ps_env_single_quoted", R"re((?im)\$env:(?P<k>[A-Za-z_][A-Za-z0-9_]*)\s*=\s*'[^']*')re", Mode::per_match,
+     per_match, "k", listed_upper_or_sensitive, write_ps_double, {}},
+    {"ps_env_single_quoted", R"re((?im)\$env:(?P<k>[A-Za-z_][A-Za-z0-9_]*)\s*=\s*'[^']*')re", per_match,
      "k", listed_upper_or_sensitive, write_ps_single, {}},
     {"shell_export",
      R"re((?m)^\s*export\s+(?P<k>[A-Za-z_][A-Za-z0-9_]*)\s*=\s*(?:"(?P<v1>[^"]*)"|'(?P<v2>[^']*)'|(?P<v3>[^\r\n#]+))\s*$)re",
-     Mode::per_match, "k", listed_upper_or_sensitive, write_export, {}},
-    {"reg_string_value", R"re((?m)^\s*"(?P<k>[^"]+)"="(?P<v>[^"]*)"\s*$)re", Mode::per_match, "k", registry_key,
+     per_match, "k", listed_upper_or_sensitive, write_export, {}},
+    {"reg_string_value", R"re((?m)^\s*"(?P<k>[^"]+)"="(?P<v>[^"]*)"\s*$)re", per_match, "k", registry_key,
      write_registry, {}},
     {"terraform_var_default",
-     R"re((?s)variable\s+"(?P<name>[A-Za-z0-9_\-]+)"\s*\{[^}]*?default\s*=\s*"[^"]*"[^}]*\})re", Mode::per_match,
+     R"re((?s)variable\s+"(?P<name>[A-Za-z0-9_\-]+)"\s*\{[^}]*?default\s*=\s*"[^"]*"[^}]*\})re", per_match,
      "name", sensitive_only, write_terraform, {}},
     {"ps_secure_string", R"re((?im)ConvertTo-SecureString\s*"[^"]+"\s*-AsPlainText\b[^\r\n]*)re",
-     Mode::count_then_replace, {}, nullptr, nullptr, R"re(ConvertTo-SecureString "<SECRET>" -AsPlainText)re"},
+     count_then_replace, {}, nullptr, nullptr, R"re(ConvertTo-SecureString "<SECRET>" -AsPlainText)re"},
     {"generic_key_value",
      R"re((?i)\b(?P<k>(?:secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?|key))\b\s*(?P<sep>[:=])\s*(?P<v>[^\s,;]+))re",
-     Mode::per_match, "k", every_key, write_generic, {}},
+     per_match, "k", every_key, write_generic, {}},
 };
 
 // Used only inside a sensitive Terraform block: its first string default.
@@ -175,40 +162,62 @@ const std::vector<Normalizer>& normalizers() {
   return *compiled;
 }
 
-std::string run_per_match(const Normalizer& n, std::string text, std::uint32_t& total) {
-  std::string out;
+// Each run writes into `out` and answers whether it changed the text; matches are found in the
+// text as it stood before the normalizer. Nothing is copied while every rewritten match reads as
+// it did.
+bool run_per_match(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
+                   std::uint32_t& total) {
   std::size_t copied = 0;
-  bool replaced = false;
-  n.regex.for_each_match(text, [&](const regex::Match& match) {
+  bool changed = false;
+  std::string piece;
+  n.regex.for_each_match(text, facts, [&](const regex::Match& match) {
     const std::string_view key = match.group(n.key_index).value_or("");
     const std::string_view marker = n.row->key_test(key);
     if (marker.empty()) return true;
-    out.append(text, copied, match.start() - copied);
-    n.row->write(match, key, marker, out);
-    copied = match.end();
-    replaced = true;
     add_saturating(total, 1);
+    piece.clear();
+    n.row->write(match, key, marker, piece);
+    if (!changed) {
+      if (piece == match.str()) return true;
+      changed = true;
+      out.clear();
+      reserve_text(out, text.size() + text.size() / 16 + 64);
+    }
+    out.append(text, copied, match.start() - copied);
+    out.append(piece);
+    copied = match.end();
     return true;
   });
-  if (!replaced) return text;
-  out.append(text, copied, std::string::npos);
-  return out;
+  if (changed) out.append(text, copied, std::string::npos);
+  return changed;
 }
 
-std::string run_count_then_replace(const Normalizer& n, std::string text, std::uint32_t& total) {
-  const std::uint64_t count = n.regex.count(text);
-  if (count == 0) return text;
-  add_saturating(total, count);
-  return n.regex.replace_all(text, n.row->literal);
+// Counting and replacing in one pass gives the same count as a separate counting pass.
+bool run_count_then_replace(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
+                            std::uint32_t& total) {
+  const auto replaced = n.regex.replace_all_into(text, n.row->literal, out, facts);
+  add_saturating(total, replaced.count);
+  return replaced.changed;
 }
 
 }  // namespace
 
-std::string normalize_key_values(std::string text, std::uint32_t& total) {
+std::span<const NormalizerRow> detail::normalizer_table() { return normalizer_rows; }
+
+void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total) {
+  regex::TextFacts facts;
   for (const auto& n : normalizers()) {
-    text = n.row->mode == Mode::per_match ? run_per_match(n, std::move(text), total)
-                                           : run_count_then_replace(n, std::move(text), total);
+    const bool changed = n.row->mode == per_match ? run_per_match(n, text, spare, facts, total)
+                                                   : run_count_then_replace(n, text, spare, facts, total);
+    if (!changed) continue;
+    text.swap(spare);
+    facts.reset();
   }
+}
+
+std::string normalize_key_values(std::string text, std::uint32_t& total) {
+  std::string spare;
+  normalize_key_values_in(text, spare, total);
   return text;
 }
 

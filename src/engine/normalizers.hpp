@@ -10,4 +10,7 @@ namespace mv::engine {
 // their replacements to the total.
 std::string normalize_key_values(std::string text, std::uint32_t& total);
 
+// The same in place: `spare` is room for the rewritten text; on return it holds whatever is left.
+void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total);
+
 }  // namespace mv::engine

@@ -8,12 +8,16 @@
 #include "engine/csv_masking.hpp"
 #include "engine/normalizers.hpp"
 #include "engine/rule_stage.hpp"
+#include "engine/text_buffer.hpp"
 #include "engine/zero_width.hpp"
 #include "platform/unicode/unicode.hpp"
 
 namespace mv::engine {
 
 namespace {
+
+// Room for the stages' rewritten texts, kept for the thread's next redaction while it is small.
+constexpr std::size_t kKeptSpare = std::size_t{16} << 20;
 
 std::atomic<detail::RedactHook> before_lock_hook{nullptr};
 std::atomic<detail::RedactHook> lock_held_hook{nullptr};
@@ -31,12 +35,28 @@ RedactResult redact_text(std::string_view text) {
   if (guard.poisoned()) throw std::runtime_error("rules poisoned");
   run_hook(lock_held_hook);
 
-  std::string current = strip_zero_width(text, zero_width_chars);
-  current = unicode::nfkc(current);
+  // Two buffers of the text's size carry it through every stage: the current text and the room
+  // a stage writes its new text into.
+  thread_local std::string kept;
+  std::string current;
+  std::string spare;
+  spare.swap(kept);
+  reserve_text(current, text.size());
+  if (strip_zero_width_into(text, zero_width_chars, current)) {
+    // ASCII is its own NFKC.
+    reserve_text(spare, current.size() + current.size() / 16 + 64);
+    unicode::nfkc_append(current, spare);
+    current.swap(spare);
+    spare.clear();
+  }
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);
-  current = normalize_key_values(std::move(current), total);
-  current = apply_rules(*guard, std::move(current), total);
+  normalize_key_values_in(current, spare, total);
+  apply_rules_in(*guard, current, spare, total);
+  if (spare.capacity() <= kKeptSpare) {
+    spare.clear();
+    kept.swap(spare);
+  }
   return RedactResult{std::move(current), total};
 }
 

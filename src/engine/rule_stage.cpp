@@ -1,18 +1,29 @@
 #include "engine/rule_stage.hpp"
 
+#include <utility>
+
 #include "engine/saturating.hpp"
+#include "engine/text_buffer.hpp"
 
 namespace mv::engine {
 
-std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total) {
-  regex::Match first;
+void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total) {
+  // One pass per rule counts and replaces; the text is copied only by a rule that changed it, into
+  // the spare buffer, which then takes the old text's place for the next such rule.
+  regex::TextFacts facts;
   for (const auto& rule : rules) {
-    // Most rules match nothing; one search settles that without building a new text.
-    if (!rule.regex.search(text, 0, first)) continue;
-    std::uint64_t replaced = 0;
-    text = rule.regex.replace_all(text, rule.replacement, &replaced);
-    add_saturating(total, replaced);
+    if (spare.capacity() < text.size()) reserve_text(spare, text.size() + text.size() / 16 + 64);
+    const auto replaced = rule.regex.replace_all_into(text, rule.replacement, spare, facts);
+    add_saturating(total, replaced.count);
+    if (!replaced.changed) continue;
+    text.swap(spare);
+    facts.reset();
   }
+}
+
+std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total) {
+  std::string spare;
+  apply_rules_in(rules, text, spare, total);
   return text;
 }
 

@@ -12,4 +12,7 @@ namespace mv::engine {
 // the text the rules before it left; adds each rule's number of matches to the total.
 std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total);
 
+// The same in place: `spare` is room for the rewritten text; on return it holds whatever is left.
+void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total);
+
 }  // namespace mv::engine

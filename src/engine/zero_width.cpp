@@ -1,6 +1,8 @@
 #include "engine/zero_width.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace mv::engine {
 
@@ -15,6 +17,19 @@ std::size_t sequence_length(unsigned char lead) {
 }
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Index of the first byte at or after `i` that is not ASCII, or the text's size.
+std::size_t skip_ascii(std::string_view text, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < text.size() && p[i] < 0x80) ++i;
+  return i;
+}
 
 // Decodes the well-formed sequence at `i`, or returns false.
 bool decode(std::string_view text, std::size_t i, std::size_t length, char32_t& cp) {
@@ -32,15 +47,14 @@ bool decode(std::string_view text, std::size_t i, std::size_t length, char32_t& 
 
 }  // namespace
 
-std::string strip_zero_width(std::string_view text, std::span<const char32_t> chars) {
-  std::string out;
-  out.reserve(text.size());
+bool strip_zero_width_into(std::string_view text, std::span<const char32_t> chars, std::string& out) {
   std::size_t run_start = 0;
-  std::size_t i = 0;
+  std::size_t i = skip_ascii(text, 0);
+  const bool non_ascii = i < text.size();
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
-      ++i;
+      i = skip_ascii(text, i);
       continue;
     }
     const std::size_t length = sequence_length(lead);
@@ -54,6 +68,13 @@ std::string strip_zero_width(std::string_view text, std::span<const char32_t> ch
     i += decoded ? length : 1;
   }
   out.append(text.substr(run_start));
+  return non_ascii;
+}
+
+std::string strip_zero_width(std::string_view text, std::span<const char32_t> chars) {
+  std::string out;
+  out.reserve(text.size());
+  strip_zero_width_into(text, chars, out);
   return out;
 }
 

@@ -46,8 +46,11 @@ class Pcre2Program {
   std::size_t group_count() const { return groups_; }
   std::map<std::string, std::size_t> group_names() const;
 
-  // Leftmost-first search from `from`; gives up when a limit is reached.
-  Outcome search(std::string_view text, std::size_t from, Spans& spans) const;
+  static constexpr std::size_t no_start_limit = static_cast<std::size_t>(-1);
+
+  // Leftmost-first search from `from` for a match that starts at or before `start_limit`; gives
+  // up when a limit is reached.
+  Outcome search(std::string_view text, std::size_t from, Spans& spans, std::size_t start_limit = no_start_limit) const;
 
  private:
   struct Code;

@@ -18,8 +18,9 @@ constexpr std::size_t kJitStackMax = 1024 * 1024;
 
 // Invalid UTF-8 in a text is a barrier that no match crosses; the text needs no UTF check, so a
 // search from an offset does not re-read the text before it.
+// A search may be told the last offset where its match may start.
 constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY |
-                                          PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
+                                          PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT;
 
 std::string message(int code) {
   PCRE2_UCHAR buf[256];
@@ -33,6 +34,7 @@ struct Scratch {
   pcre2_match_data* data = nullptr;
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
+  std::size_t start_limit = Pcre2Program::no_start_limit;
 
   Scratch() {
     context = pcre2_match_context_create(nullptr);
@@ -114,9 +116,13 @@ std::map<std::string, std::size_t> Pcre2Program::group_names() const {
   return names;
 }
 
-Outcome Pcre2Program::search(std::string_view text, std::size_t from, Spans& spans) const {
+Outcome Pcre2Program::search(std::string_view text, std::size_t from, Spans& spans, std::size_t start_limit) const {
   Scratch& s = scratch();
   pcre2_match_data* data = s.match_data(groups_ + 1);
+  if (start_limit != s.start_limit) {
+    pcre2_set_offset_limit(s.context, start_limit == no_start_limit ? PCRE2_UNSET : start_limit);
+    s.start_limit = start_limit;
+  }
   int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, s.context);
   if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
   // Every other failure is a limit (match, depth, heap, JIT stack) or memory: the search is left

@@ -4,6 +4,7 @@
 
 #include "platform/regex/engines.hpp"
 #include "platform/regex/pattern_translation.hpp"
+#include "platform/regex/prefilter.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/word_chars.hpp"
 
@@ -37,6 +38,8 @@ struct Regex::Impl {
   std::map<std::string, std::size_t, std::less<>> names;
   // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B).
   bool re2_exact = false;
+  // Where matches can start, when the pattern tells.
+  std::optional<detail::Prefilter> prefilter;
 
   // The engine for a text that is searched from the start of a public call.
   Engine engine_for(std::string_view text) const {
@@ -46,18 +49,29 @@ struct Regex::Impl {
   // PCRE2 first; RE2 for a search that PCRE2 gives up, and for the rest of the call once RE2 is
   // known to be exact for the pattern or PCRE2 has given up often.
   bool search(Engine engine, std::string_view text, std::size_t from, detail::Spans& spans, SearchState& state) const {
-    if (from > text.size()) return false;
+    return search_until(engine, text, from, detail::Pcre2Program::no_start_limit, spans, state) == Found::match;
+  }
+
+  enum class Found { match, none_until_limit, none_anywhere };
+
+  // The same for a match that starts at or before `start_limit`, as far as PCRE2 answers; RE2
+  // finds the leftmost match wherever it starts, which is the answer as well when no match can
+  // start between `from` and `start_limit`, and when it finds none there is none anywhere.
+  Found search_until(Engine engine, std::string_view text, std::size_t from, std::size_t start_limit,
+                     detail::Spans& spans, SearchState& state) const {
+    if (from > text.size()) return Found::none_anywhere;
     if (engine != Engine::re2 && !state.re2_only) {
       const detail::Pcre2Program& program = engine == Engine::pcre2_native && native ? *native : exact;
-      switch (program.search(text, from, spans)) {
-        case Outcome::match: return true;
-        case Outcome::no_match: return false;
+      switch (program.search(text, from, spans, start_limit)) {
+        case Outcome::match: return Found::match;
+        case Outcome::no_match:
+          return start_limit == detail::Pcre2Program::no_start_limit ? Found::none_anywhere : Found::none_until_limit;
         case Outcome::gave_up: break;
       }
       ++state.give_ups;
       state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
     }
-    return fallback.search(text, from, spans);
+    return fallback.search(text, from, spans) ? Found::match : Found::none_anywhere;
   }
 };
 
@@ -67,6 +81,12 @@ namespace {
 std::string_view addressed(std::string_view text) {
   static const char kEmpty[] = "";
   return text.data() ? text : std::string_view(kEmpty, 0);
+}
+
+// Whether a prefilter's windows hold for a text: it reads bytes, so it steps aside for ill-formed
+// UTF-8, and a folded witness for characters that fold to ASCII letters.
+bool prefilter_holds(const detail::Prefilter& prefilter, const detail::TextScan& scan) {
+  return scan.well_formed && !(prefilter.folded() && scan.folds_to_ascii);
 }
 
 std::size_t next_char(std::string_view text, std::size_t pos) {
@@ -88,13 +108,14 @@ Result<Regex::Impl> build(std::string_view pattern) {
   if (fallback->group_count() != exact->group_count() || fallback->group_names() != exact->group_names()) {
     return make_error("the pattern's groups are read differently by the two matching engines");
   }
-  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}, !translated->word_boundaries};
+  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}, !translated->word_boundaries, std::nullopt};
   if (translated->native_differs) {
     auto native = detail::Pcre2Program::compile(translated->native, offset);
     if (native && native->group_count() == impl.exact.group_count()) impl.native = std::move(*native);
   }
   impl.groups = impl.exact.group_count();
   for (auto& [name, index] : impl.exact.group_names()) impl.names.emplace(name, index);
+  impl.prefilter = detail::Prefilter::analyse(pattern);
   return impl;
 }
 
@@ -137,7 +158,13 @@ std::optional<std::size_t> Regex::group_index(std::string_view name) const {
 bool Regex::search(std::string_view text, std::size_t from, Match& match) const {
   text = addressed(text);
   SearchState state;
-  if (!impl_->search(impl_->engine_for(text), text, from, match.spans_, state)) return false;
+  if (impl_->prefilter && prefilter_holds(*impl_->prefilter, detail::scan_text(text))) {
+    if (!detail::RegexAccess::windowed_search(*this, impl_->engine_for(text), text, from, match.spans_, state)) {
+      return false;
+    }
+  } else if (!impl_->search(impl_->engine_for(text), text, from, match.spans_, state)) {
+    return false;
+  }
   match.text_ = text;
   match.regex_ = this;
   return true;
@@ -169,13 +196,76 @@ void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_
   if (give_ups) *give_ups = state.give_ups;
 }
 
+bool RegexAccess::windowed_search(const Regex& regex, Engine engine, std::string_view text, std::size_t from,
+                                  Spans& spans, SearchState& state) {
+  const Regex::Impl& impl = *regex.impl_;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  while (from <= text.size() && impl.prefilter->next_window(text, from, first, last)) {
+    switch (impl.search_until(engine, text, first, last, spans, state)) {
+      case Regex::Impl::Found::match: return true;
+      case Regex::Impl::Found::none_anywhere: return false;
+      case Regex::Impl::Found::none_until_limit: break;
+    }
+    // No match starts in [from, last].
+    from = next_char(text, last);
+  }
+  return false;
+}
+
+void RegexAccess::for_each_windowed_match(const Regex& regex, Engine engine, std::string_view text,
+                                          const std::function<bool(const Match&)>& visit) {
+  text = addressed(text);
+  Match m;
+  m.text_ = text;
+  m.regex_ = &regex;
+  std::size_t pos = 0;
+  std::size_t last_end = Match::npos;
+  SearchState state;
+  while (windowed_search(regex, engine, text, pos, m.spans_, state)) {
+    // Every match holds its witness, so none is empty; should one be, the loop steps as the
+    // plain one does.
+    if (m.start() == m.end()) {
+      pos = next_char(text, m.end());
+      if (m.end() == last_end) continue;
+    } else {
+      pos = m.end();
+    }
+    last_end = m.end();
+    if (!visit(m)) break;
+  }
+}
+
 bool RegexAccess::has_native(const Regex& regex) { return regex.impl_->native.has_value(); }
+
+std::string RegexAccess::prefilter_plan(const Regex& regex) {
+  return regex.impl_->prefilter ? regex.impl_->prefilter->describe() : std::string();
+}
+
+Engine RegexAccess::engine_for(const Regex& regex, std::string_view text) {
+  return regex.impl_->engine_for(addressed(text));
+}
 
 }  // namespace detail
 
-void Regex::visit_matches(std::string_view text, Visitor visit, void* context) const {
-  detail::RegexAccess::for_each_match(*this, impl_->engine_for(addressed(text)), text,
-                                      [&](const Match& m) { return visit(context, m); });
+void Regex::visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts) const {
+  text = addressed(text);
+  TextFacts local;
+  TextFacts& f = facts ? *facts : local;
+  if ((impl_->native || impl_->prefilter) && !f.known_) {
+    const detail::TextScan scan = detail::scan_text(text);
+    f.divergent_ = scan.divergent;
+    f.folds_to_ascii_ = scan.folds_to_ascii;
+    f.well_formed_ = scan.well_formed;
+    f.known_ = true;
+  }
+  const Engine engine = impl_->native && !f.divergent_ ? Engine::pcre2_native : Engine::pcre2_exact;
+  auto each = [&](const Match& m) { return visit(context, m); };
+  if (impl_->prefilter && prefilter_holds(*impl_->prefilter, {f.divergent_, f.folds_to_ascii_, f.well_formed_})) {
+    detail::RegexAccess::for_each_windowed_match(*this, engine, text, each);
+  } else {
+    detail::RegexAccess::for_each_match(*this, engine, text, each);
+  }
 }
 
 std::uint64_t Regex::count(std::string_view text) const {
@@ -203,6 +293,35 @@ std::string Regex::replace_all(std::string_view text, std::string_view replaceme
   out.append(text.substr(last));
   if (replaced) *replaced = n;
   return out;
+}
+
+Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
+                                        TextFacts& facts) const {
+  const bool literal = replacement.find('$') == std::string_view::npos;
+  Replaced result;
+  std::size_t last = 0;
+  std::string piece;
+  for_each_match(text, facts, [&](const Match& m) {
+    ++result.count;
+    std::string_view written = replacement;
+    if (!literal) {
+      piece.clear();
+      expand_template(m, replacement, piece);
+      written = piece;
+    }
+    if (!result.changed) {
+      if (written == m.str()) return true;
+      result.changed = true;
+      out.clear();
+      if (out.capacity() < text.size()) out.reserve(text.size() + text.size() / 16 + replacement.size());
+    }
+    out.append(text.substr(last, m.start() - last));
+    out.append(written);
+    last = m.end();
+    return true;
+  });
+  if (result.changed) out.append(text.substr(last));
+  return result;
 }
 
 std::string Regex::replace_first_literal(std::string_view text, std::string_view literal) const {

@@ -31,6 +31,20 @@ namespace detail {
 struct RegexAccess;
 }
 
+// Facts about one text that searches find out once and then reuse: hand the same object to every
+// call on a text while the text stays unchanged, and reset it once the text changes.
+class TextFacts {
+ public:
+  void reset() { known_ = false; }
+
+ private:
+  friend class Regex;
+  bool known_ = false;
+  bool divergent_ = false;
+  bool folds_to_ascii_ = false;
+  bool well_formed_ = true;
+};
+
 // One match of a search: the spans of group 0 (the whole match) and of each capture group.
 class Match {
  public:
@@ -77,6 +91,8 @@ class Regex {
   // previous match ended is skipped. The visitor returns false to stop early.
   template <class F>
   void for_each_match(std::string_view text, F&& visit) const;
+  template <class F>
+  void for_each_match(std::string_view text, TextFacts& facts, F&& visit) const;
 
   // The number of matches for_each_match visits.
   std::uint64_t count(std::string_view text) const;
@@ -84,6 +100,16 @@ class Regex {
   // Every match replaced by the replacement, expanded per match as a template unless it holds no
   // '$'. `replaced` receives the number of matches.
   std::string replace_all(std::string_view text, std::string_view replacement, std::uint64_t* replaced = nullptr) const;
+
+  // The same in one pass that copies nothing while every replacement equals the text it
+  // replaces: `count` is the number of matches; when `changed`, `out` holds the new text (its old
+  // content is dropped), and otherwise the text stays as it is and `out` is left alone.
+  struct Replaced {
+    std::uint64_t count = 0;
+    bool changed = false;
+  };
+  Replaced replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
+                            TextFacts& facts) const;
 
   // The first match replaced by literal text.
   std::string replace_first_literal(std::string_view text, std::string_view literal) const;
@@ -93,7 +119,7 @@ class Regex {
  private:
   friend struct detail::RegexAccess;
   using Visitor = bool (*)(void* context, const Match& match);
-  void visit_matches(std::string_view text, Visitor visit, void* context) const;
+  void visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts) const;
 
   explicit Regex(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
@@ -109,7 +135,15 @@ void Regex::for_each_match(std::string_view text, F&& visit) const {
   using Fn = std::remove_reference_t<F>;
   visit_matches(
       text, [](void* context, const Match& m) -> bool { return (*static_cast<Fn*>(context))(m); },
-      const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
+      const_cast<void*>(static_cast<const void*>(std::addressof(visit))), nullptr);
+}
+
+template <class F>
+void Regex::for_each_match(std::string_view text, TextFacts& facts, F&& visit) const {
+  using Fn = std::remove_reference_t<F>;
+  visit_matches(
+      text, [](void* context, const Match& m) -> bool { return (*static_cast<Fn*>(context))(m); },
+      const_cast<void*>(static_cast<const void*>(std::addressof(visit))), &facts);
 }
 
 }  // namespace mv::regex

@@ -2,9 +2,15 @@
 // Access to Regex's engines for the regex unit itself and its tests.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
+#include "platform/regex/engines.hpp"
 #include "platform/regex/regex.hpp"
+
+namespace mv::regex {
+struct SearchState;
+}
 
 namespace mv::regex::detail {
 
@@ -21,6 +27,16 @@ struct RegexAccess {
                              const std::function<bool(const Match&)>& visit, unsigned* give_ups = nullptr);
   // Whether the pattern has a variant with PCRE2's built-in classes.
   static bool has_native(const Regex& regex);
+  // for_each_match that searches only the windows the pattern's prefilter allows; the regex must
+  // have one.
+  static void for_each_windowed_match(const Regex& regex, Engine engine, std::string_view text,
+                                      const std::function<bool(const Match&)>& visit);
+  static bool windowed_search(const Regex& regex, Engine engine, std::string_view text, std::size_t from,
+                              Spans& spans, SearchState& state);
+  // The prefilter's plan in words, or empty when the pattern has none.
+  static std::string prefilter_plan(const Regex& regex);
+  // The engine a public call picks for a text it searches from the start.
+  static Engine engine_for(const Regex& regex, std::string_view text);
 };
 
 }  // namespace mv::regex::detail

@@ -17,4 +17,15 @@ bool has_divergent_chars(std::string_view text);
 // The class, in PCRE2 syntax, of the characters that has_divergent_chars looks for.
 extern const char* const kDivergentClass;
 
+// What one pass over a text tells: whether it holds a divergent character, whether it holds a
+// character beyond ASCII that (?i) matches with an ASCII letter (such as U+212A KELVIN SIGN), and
+// whether it is well-formed UTF-8 (PCRE2 reads some ill-formed sequences together with the ASCII
+// byte after them as one character).
+struct TextScan {
+  bool divergent = false;
+  bool folds_to_ascii = false;
+  bool well_formed = true;
+};
+TextScan scan_text(std::string_view text);
+
 }  // namespace mv::regex::detail

@@ -98,13 +98,18 @@ void append_nfkc_lenient(std::string_view piece, std::string& out) {
 }  // namespace
 
 std::string nfkc(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  nfkc_append(text, out);
+  return out;
+}
+
+void nfkc_append(std::string_view text, std::string& out) {
   // ASCII is already NFKC, and an ASCII character followed by another ASCII character (or the
   // end) never combines with what follows it, nor does any character combine with an ASCII one
   // after it. So only the pieces around non-ASCII characters go through the normaliser: each
   // starts at the ASCII character just before the first non-ASCII one and ends before an ASCII
   // character that the next character leaves alone.
-  std::string out;
-  out.reserve(text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
@@ -124,7 +129,6 @@ std::string nfkc(std::string_view text) {
     append_nfkc_lenient(text.substr(start, k - start), out);
     i = k;
   }
-  return out;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

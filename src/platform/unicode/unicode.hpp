@@ -10,6 +10,8 @@ namespace mv::unicode {
 // composition). Ill-formed UTF-8 sequences are kept byte for byte and the well-formed runs
 // between them are normalised each on its own.
 std::string nfkc(std::string_view text);
+// The same, appended to `out`.
+void nfkc_append(std::string_view text, std::string& out);
 
 // Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above
 // U+10FFFF, no truncated sequences.

@@ -1,0 +1,262 @@
+#include "platform/regex/byte_scan.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define MV_BYTE_SCAN_SSE2 1
+#endif
+
+namespace mv::regex::detail {
+
+ByteMatcher::ByteMatcher(const ByteSet& set) {
+  for (unsigned b = 0; b < 256; ++b) table_[b] = set.contains(static_cast<unsigned char>(b)) ? 1 : 0;
+  unsigned count = 0;
+  bool fits = true;
+  for (unsigned b = 0; b < 256;) {
+    if (!table_[b]) {
+      ++b;
+      continue;
+    }
+    unsigned e = b;
+    while (e + 1 < 256 && table_[e + 1]) ++e;
+    if (count < max_ranges) {
+      for (int k = 0; k < 16; ++k) {
+        lo_[count][k] = static_cast<unsigned char>(b);
+        span_[count][k] = static_cast<unsigned char>(e - b);
+      }
+    } else {
+      fits = false;
+    }
+    ++count;
+    b = e + 1;
+  }
+  ranges_ = fits ? count : 0;
+#if MV_BYTE_SCAN_SSE2
+  vectors_ = fits;
+#endif
+}
+
+unsigned ByteMatcher::mask16(const unsigned char* p) const {
+#if MV_BYTE_SCAN_SSE2
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i hit = zero;
+  for (unsigned i = 0; i < ranges_; ++i) {
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo_[i]));
+    const __m128i span = _mm_load_si128(reinterpret_cast<const __m128i*>(span_[i]));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, lo), span), zero));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+#else
+  unsigned m = 0;
+  for (int k = 0; k < 16; ++k) m |= static_cast<unsigned>(table_[p[k]]) << k;
+  return m;
+#endif
+}
+
+std::uint64_t ByteMatcher::mask64(const unsigned char* p) const {
+  return static_cast<std::uint64_t>(mask16(p)) | static_cast<std::uint64_t>(mask16(p + 16)) << 16 |
+         static_cast<std::uint64_t>(mask16(p + 32)) << 32 | static_cast<std::uint64_t>(mask16(p + 48)) << 48;
+}
+
+template <bool In>
+std::size_t ByteMatcher::scan(std::string_view text, std::size_t from) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = from;
+  if (vectors_) {
+    for (; i + 64 <= n; i += 64) {
+      std::uint64_t mask = mask64(p + i);
+      if (!In) mask = ~mask;
+      if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    for (; i + 16 <= n; i += 16) {
+      unsigned mask = mask16(p + i);
+      if (!In) mask = ~mask & 0xFFFFu;
+      if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+  for (; i < n; ++i) {
+    if ((table_[p[i]] != 0) == In) return i;
+  }
+  return n;
+}
+
+std::size_t ByteMatcher::find(std::string_view text, std::size_t from) const { return scan<true>(text, from); }
+std::size_t ByteMatcher::find_not(std::string_view text, std::size_t from) const { return scan<false>(text, from); }
+
+bool ByteMatcher::find_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
+                           std::size_t& run_end) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (from > n || length == 0) return false;
+  std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
+  std::size_t i = from;
+  if (vectors_) {
+    for (; i + 64 <= n; i += 64) {
+      const std::uint64_t m = mask64(p + i);
+      if (m == ~std::uint64_t{0}) {
+        carry += 64;
+        continue;
+      }
+      // The run carried in goes on through the lowest bits.
+      const auto low = static_cast<std::size_t>(std::countr_one(m));
+      if (carry + low >= length) {
+        run_start = i - carry;
+        run_end = i + low;
+        return true;
+      }
+      if (length <= 64) {
+        // Bit j of y: the `length` bits from j on are all set.
+        std::uint64_t y = m;
+        std::size_t len = 1;
+        while (len * 2 <= length) {
+          y &= y >> len;
+          len *= 2;
+        }
+        if (len < length) y &= y >> (length - len);
+        if (y) {
+          // The lowest such j starts a run: the bit below it is clear (j = 0 was the carried run).
+          const auto j = static_cast<std::size_t>(std::countr_zero(y));
+          const std::uint64_t rest = ~m >> j;
+          run_start = i + j;
+          run_end = rest ? i + j + static_cast<std::size_t>(std::countr_zero(rest)) : find_not(text, i + 64);
+          return true;
+        }
+      }
+      carry = static_cast<std::size_t>(std::countl_one(m));
+    }
+  }
+  for (; i < n; ++i) {
+    if (table_[p[i]]) {
+      ++carry;
+      continue;
+    }
+    if (carry >= length) {
+      run_start = i - carry;
+      run_end = i;
+      return true;
+    }
+    carry = 0;
+  }
+  if (carry >= length) {
+    run_start = n - carry;
+    run_end = n;
+    return true;
+  }
+  return false;
+}
+
+bool Literal::matches_at(std::string_view text, std::size_t pos) const {
+  if (pos > text.size() || text.size() - pos < lower.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const char c = text[pos + i];
+    if (c != lower[i] && c != upper[i]) return false;
+  }
+  return true;
+}
+
+LiteralFinder::LiteralFinder(std::vector<Literal> literals) : literals_(std::move(literals)) {
+  std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  for (const auto& l : literals_) {
+    shortest = std::min(shortest, l.lower.size());
+    folded_ = folded_ || l.folded();
+  }
+  if (literals_.empty() || shortest == 0) return;
+  auto bytes_at = [&](std::size_t offset) {
+    ByteSet bytes;
+    for (const auto& l : literals_) {
+      bytes.add(static_cast<unsigned char>(l.lower[offset]));
+      bytes.add(static_cast<unsigned char>(l.upper[offset]));
+    }
+    return bytes;
+  };
+  auto cost = [](const ByteSet& bytes) {
+    double c = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (bytes.contains(static_cast<unsigned char>(b))) c += byte_commonness(static_cast<unsigned char>(b));
+    }
+    return c;
+  };
+  // The offset whose bytes (and the bytes after them) are the rarest across the literals.
+  pair_ = shortest >= 2;
+  double best = std::numeric_limits<double>::max();
+  for (std::size_t offset = 0; offset + (pair_ ? 1 : 0) < shortest; ++offset) {
+    const double c = pair_ ? cost(bytes_at(offset)) * cost(bytes_at(offset + 1)) : cost(bytes_at(offset));
+    if (c < best) {
+      best = c;
+      probe_ = offset;
+    }
+  }
+  first_ = ByteMatcher(bytes_at(probe_));
+  if (pair_) {
+    second_ = ByteMatcher(bytes_at(probe_ + 1));
+    auto pairs = std::make_shared<std::bitset<65536>>();
+    for (const auto& l : literals_) {
+      for (const std::string* a : {&l.lower, &l.upper}) {
+        for (const std::string* b : {&l.lower, &l.upper}) {
+          pairs->set(static_cast<unsigned char>((*a)[probe_]) << 8 | static_cast<unsigned char>((*b)[probe_ + 1]));
+        }
+      }
+    }
+    pairs_ = std::move(pairs);
+  }
+}
+
+bool LiteralFinder::candidate(std::string_view text, std::size_t start) const {
+  if (pair_) {
+    const auto a = static_cast<unsigned char>(text[start + probe_]);
+    const auto b = static_cast<unsigned char>(text[start + probe_ + 1]);
+    if (!pairs_->test(static_cast<std::size_t>(a) << 8 | b)) return false;
+  }
+  for (const auto& l : literals_) {
+    if (l.matches_at(text, start)) return true;
+  }
+  return false;
+}
+
+std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
+  if (literals_.empty()) return std::string_view::npos;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const std::size_t reach = probe_ + (pair_ ? 2 : 1);  // bytes a candidate start needs
+  std::size_t start = from;
+  if (first_.vectors() && (!pair_ || second_.vectors())) {
+    // Sixteen candidate starts at a time.
+    while (start + reach - 1 + 16 <= n) {
+      unsigned mask = first_.mask16(p + start + probe_);
+      if (pair_ && mask) mask &= second_.mask16(p + start + probe_ + 1);
+      while (mask) {
+        const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(mask));
+        if (candidate(text, at)) return at;
+        mask &= mask - 1;
+      }
+      start += 16;
+    }
+  }
+  for (; start + reach <= n; ++start) {
+    if (first_.contains(p[start + probe_]) && candidate(text, start)) return start;
+  }
+  return std::string_view::npos;
+}
+
+double byte_commonness(unsigned char b) {
+  // Letters by their frequency in English text, upper case a fifth as often.
+  static constexpr double letters[26] = {8.2, 1.5, 2.8, 4.3, 12.7, 2.2, 2.0, 6.1, 7.0, 0.15, 0.77, 4.0, 2.4,
+                                         6.7, 7.5, 1.9, 0.1, 6.0, 6.3, 9.1,  2.8,  1.0, 2.4, 0.15, 2.0, 0.07};
+  if (b >= 'a' && b <= 'z') return letters[b - 'a'];
+  if (b >= 'A' && b <= 'Z') return letters[b - 'A'] / 5;
+  if (b >= '0' && b <= '9') return 3.0;
+  switch (b) {
+    case ' ': return 15.0;
+    case '\n': return 2.0;
+    case '.': case ',': case '-': case ':': case '=': case '/': case '_': case '"': return 1.5;
+    case '\t': case '\r': case '(': case ')': case '[': case ']': case '\'': case ';': return 0.5;
+    default: return b >= 0x80 ? 0.5 : 0.2;
+  }
+}
+
+}  // namespace mv::regex::detail

@@ -1,0 +1,104 @@
+#pragma once
+// Fast scans over bytes: sets of bytes, runs of them, and short literals with or without ASCII
+// case. Internal to the regex unit.
+
+#include <array>
+#include <bitset>
+#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv::regex::detail {
+
+class ByteSet {
+ public:
+  void add(unsigned char b) { bits_.set(b); }
+  void add_range(unsigned char lo, unsigned char hi) {
+    for (unsigned b = lo; b <= hi; ++b) bits_.set(b);
+  }
+  void add(const ByteSet& other) { bits_ |= other.bits_; }
+  // Every byte from 0x80 on: the bytes of all characters beyond ASCII.
+  void add_non_ascii() { add_range(0x80, 0xFF); }
+  void add_all() { bits_.set(); }
+  bool contains(unsigned char b) const { return bits_.test(b); }
+  std::size_t count() const { return bits_.count(); }
+  bool operator==(const ByteSet&) const = default;
+
+ private:
+  std::bitset<256> bits_;
+};
+
+// A byte set prepared for scanning: as up to 16 ranges for 16 bytes at a time, or as a table.
+class ByteMatcher {
+ public:
+  ByteMatcher() = default;
+  explicit ByteMatcher(const ByteSet& set);
+
+  bool contains(unsigned char b) const { return table_[b] != 0; }
+  // The first position at or after `from` whose byte is in the set, or the text's size.
+  std::size_t find(std::string_view text, std::size_t from) const;
+  // The first position at or after `from` whose byte is not in the set, or the text's size.
+  std::size_t find_not(std::string_view text, std::size_t from) const;
+  // The first run of at least `length` bytes in a row that are all in the set, at or after
+  // `from` (text before `from` does not count): its start, and its end where the run stops.
+  // False when there is none.
+  bool find_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
+                std::size_t& run_end) const;
+
+  // One bit per byte of the 16 at `p`, set for a byte in the set; only when vectors() holds.
+  unsigned mask16(const unsigned char* p) const;
+  std::uint64_t mask64(const unsigned char* p) const;
+  bool vectors() const { return vectors_; }
+
+  static constexpr std::size_t max_ranges = 16;
+
+ private:
+  std::array<unsigned char, 256> table_{};
+  // The set as ranges, each byte repeated sixteen times: a byte b is in range i when
+  // (b - lo[i]) <= span[i], unsigned.
+  alignas(16) unsigned char lo_[max_ranges][16] = {};
+  alignas(16) unsigned char span_[max_ranges][16] = {};
+  unsigned ranges_ = 0;
+  bool vectors_ = false;
+  template <bool In>
+  std::size_t scan(std::string_view text, std::size_t from) const;
+};
+
+// A literal of ASCII bytes; `folded` positions also match the other ASCII case of their letter.
+struct Literal {
+  std::string lower;
+  std::string upper;
+  bool folded() const { return lower != upper; }
+  bool matches_at(std::string_view text, std::size_t pos) const;
+};
+
+// Finds the first place at or after a position where one of a few literals starts.
+class LiteralFinder {
+ public:
+  LiteralFinder() = default;
+  explicit LiteralFinder(std::vector<Literal> literals);
+
+  // The start of the first occurrence at or after `from`, or npos.
+  std::size_t find(std::string_view text, std::size_t from) const;
+  bool folded() const { return folded_; }
+
+ private:
+  std::vector<Literal> literals_;
+  // Offset, in every literal, of the byte the scan looks for, and of the one after it when
+  // every literal is at least two bytes long.
+  std::size_t probe_ = 0;
+  bool pair_ = false;
+  ByteMatcher first_;
+  ByteMatcher second_;
+  std::shared_ptr<const std::bitset<65536>> pairs_;  // the byte pairs the literals hold there
+  bool folded_ = false;
+  bool candidate(std::string_view text, std::size_t start) const;
+};
+
+// How frequent a byte is in ordinary text, roughly: used only to choose among sound plans.
+double byte_commonness(unsigned char b);
+
+}  // namespace mv::regex::detail

@@ -1,0 +1,56 @@
+#pragma once
+// Where the matches of a pattern can start, read soundly from the pattern text. Internal to the
+// regex unit.
+//
+// Every match of the pattern holds a witness: one of a few ASCII literals, or a run of at least
+// n bytes that all belong to one set. The part of the match before the witness holds only bytes of
+// another set, and at most so many of them. So a match can start only in a window just before a
+// witness, and a search need try no other start. The reading is conservative: a pattern that uses
+// anything it does not know, or offers no witness worth the look, gets no prefilter, and every
+// set it derives holds at least the bytes the engines can match (all bytes from 0x80 on stand for
+// every character beyond ASCII; \b, ^ and the like consume nothing).
+//
+// Letters of a witness read under (?i) match their other ASCII case, but not the characters
+// beyond ASCII that fold to ASCII letters (such as U+212A KELVIN SIGN for k): on a text that holds
+// any of those, a folded witness proves nothing.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/regex/byte_scan.hpp"
+
+namespace mv::regex::detail {
+
+class Prefilter {
+ public:
+  static constexpr std::size_t unbounded = static_cast<std::size_t>(-1);
+
+  // Nothing when the pattern offers no witness worth the look or holds anything not understood.
+  static std::optional<Prefilter> analyse(std::string_view pattern);
+
+  // The next window at or after `from`: every match that starts at or after `from` starts within
+  // [first, last] or after `last`, and none starts in [from, first). False when no match starts
+  // at or after `from`.
+  bool next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last) const;
+
+  // Whether the witness compares letters without case.
+  bool folded() const { return kind_ == Kind::literals && literals_.folded(); }
+
+  // The plan in words, for tests and tuning.
+  const std::string& describe() const { return description_; }
+
+ private:
+  enum class Kind { literals, run };
+  Kind kind_ = Kind::literals;
+  LiteralFinder literals_;
+  ByteMatcher run_set_;
+  std::size_t run_length_ = 0;
+  ByteMatcher before_;
+  std::size_t before_max_ = unbounded;  // bytes
+  int anchor_ = 0;                       // 1: only at line starts, 2: only at the start
+  std::string description_;
+};
+
+}  // namespace mv::regex::detail

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../bench/corpora.hpp"
+#include "engine/builtin_rules.hpp"
+#include "engine/normalizer_table.hpp"
+#include "platform/regex/prefilter.hpp"
+#include "platform/regex/regex.hpp"
+#include "platform/regex/regex_access.hpp"
+
+namespace mv::regex {
+namespace {
+
+using detail::Engine;
+using detail::Prefilter;
+using detail::RegexAccess;
+
+Regex compile_ok(std::string_view pattern) {
+  auto r = Regex::compile(pattern);
+  EXPECT_TRUE(r.ok()) << pattern << ": " << (r.ok() ? "" : r.error());
+  return std::move(r).value();
+}
+
+std::string plan(std::string_view pattern) {
+  auto p = Prefilter::analyse(pattern);
+  return p ? p->describe() : "none";
+}
+
+TEST(RegexPrefilter, PlansReadFromThePattern) {
+  struct Case {
+    const char* pattern;
+    const char* plan;
+  };
+  const Case cases[] = {
+      {R"(\bAKIA[0-9A-Z]{16}\b)", "literals: AKIA; before: [] at most 0"},
+      {R"(\b(?:ghp_[A-Za-z0-9]{20,80}|github_pat_[A-Za-z0-9_]{20,})\b)",
+       "literals: ghp_ github_pat_; before: [] at most 0"},
+      {R"((?i)\b(secret|token)\b\s*[:=])", "literals: (?i)secret (?i)token; before: [] at most 0"},
+      {R"(https?://x)", "literals: http://x https://x; before: [] at most 0"},
+      {R"([?&]k=)", "literals: &k= ?k=; before: [] at most 0"},
+      {R"((?i)\b[ A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b)",
+       "literals: @; before: [\\x20%+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz+non-ASCII]"},
+      {R"(\b[A-Za-z0-9+/=]{20,}\b)",
+       "run: 20 of [+/0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz]; before: [] at most 0"},
+      {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII]; before: [] at most 0"},
+      {R"((?m)^\s*export\s+x)", "literals: export; before: [\\x09\\x0A\\x0B\\x0C\\x0D\\x20+non-ASCII]; at line starts"},
+      {R"(^abc)", "literals: abc; before: [] at most 0; at the start"},
+      {R"(\Qa.b\E)", "literals: a.b; before: [] at most 0"},
+      // Nothing to look for, or something the reading does not know.
+      {R"(\w+)", "none"},
+      {R"(a*)", "none"},
+      {R"((?x) a b c)", "none"},
+      {R"(\d)", "none"},
+      {R"((a)\1)", "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan(c.pattern), c.plan) << c.pattern;
+}
+
+TEST(RegexPrefilter, EveryBuiltInPatternHasAPlan) {
+  for (const auto& rule : engine::builtin_rules()) EXPECT_NE(plan(rule.pattern), "none") << rule.name;
+  for (const auto& row : engine::detail::normalizer_table()) EXPECT_NE(plan(row.pattern), "none") << row.name;
+}
+
+// Texts built from pieces that the patterns below care about; now and then an ill-formed byte
+// sequence.
+std::string random_text(bench::Random& rng, std::size_t pieces, bool ill_formed = false) {
+  static constexpr std::string_view parts[] = {
+      " ", "  ", "\n", "\r\n", "\n\n", "\t", "=", ":", ": ", "\"", "'", ",", ";", "&", "?", "#", "-", ".", "@", "/",
+      "://", "_", "(", ")", "+", "{", "}", "$", "a", "Z", "k", "s", "x", "key", "KEY", "token", "Token", "secret",
+      "password", "passwd", "auth", "authorization", "Authorization: Bearer ", "api_key", "apikey", "bearer",
+      "export ", "$env:", "$ENV:", "variable \"db_password\" {", "default = \"", "ConvertTo-SecureString \"",
+      "-AsPlainText", "-----BEGIN RSA PRIVATE KEY-----", "-----END RSA PRIVATE KEY-----", "Endpoint=sb://a;",
+      "SharedAccessKey=", "address", "Straße", "street", "CH93 0076 2011 6238 5295 7", "756.1234.5678.97",
+      "jane.doe@example.com", "user@host", "192.168.1.1", "1.2.3", "+41 44 668 18 00", "2026-12-16",
+      "4111 1111 1111 1111", "0123456789", "12", "123456", "AKIAIOSFODNN7EXAMPLE", "ghp_", "sk_live_", "sk-",
+      "SG.", "AIza", "eyJ", "whsec_", "cf_", "hooks.slack.com", "https://", "http://", "postgres://u:p@h/d",
+      "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXo=", "c2VjcmV0", "0f1e2d3c4b5a69788796a5b4c3d2e1f001234567",
+      "123e4567-e89b-12d3-a456-426614174000", "<SECRET>", "<EMAIL>", "<PHONE>", "é", "e\u0301", "\u212A",
+      "\u017F", "\u1E9E", "ß", "\uFF21\uFF22", "\u200B", "\uFEFF", "\u00A0", "\u0663\u0664\u0665", "\u0939\u093F",
+      "\u180E", "\u2028", "😀", "東京", "Ⅻ", "_x_", "\u203F"};
+  static constexpr std::string_view bad[] = {"\xFF", "\xC3", "\xE2\x84", "\xED\xA0\x80", "\xF0\x9F"};
+  std::string text;
+  for (std::size_t i = 0; i < pieces; ++i) text += ill_formed && rng.below(20) == 0 ? rng.pick(bad) : rng.pick(parts);
+  return text;
+}
+
+struct Found {
+  std::size_t start, end;
+  std::vector<std::string> groups;
+  bool operator==(const Found&) const = default;
+};
+
+std::vector<Found> collect(const Regex& re, std::string_view text, bool plain) {
+  std::vector<Found> out;
+  auto visit = [&](const Match& m) {
+    Found f{m.start(), m.end(), {}};
+    for (std::size_t g = 0; g < m.size(); ++g) f.groups.push_back(std::string(m.group(g).value_or("<none>")));
+    out.push_back(std::move(f));
+    return true;
+  };
+  if (plain) RegexAccess::for_each_match(re, RegexAccess::engine_for(re, text), text, visit);
+  else re.for_each_match(text, visit);
+  return out;
+}
+
+TEST(RegexPrefilter, WindowedSearchesFindWhatPlainSearchesFind) {
+  std::vector<std::string> patterns;
+  for (const auto& rule : engine::builtin_rules()) patterns.push_back(rule.pattern);
+  for (const auto& row : engine::detail::normalizer_table()) patterns.emplace_back(row.pattern);
+  for (const char* p : {R"((?i)k)", R"((?i)\bkey\b)", R"(\bfoo\b|bar)", R"([^a]+x)", R"((?m)^x+)", R"(^a)", R"(a$)",
+                        R"(x{3,})", R"(\d+-\d+)", R"((?s)BEGIN.*END)", R"(\Qa.b\E)", R"([[:alpha:]]+@)",
+                        R"((?i)stra(ß|ss)e)", R"(\w+@\w+)", R"(\s+=)", R"((?i)[^k]ey)", R"(é+)", R"(\x{212A})",
+                        R"(a\b)", R"(\B-)", R"((?m)^\s*\d{3}$)", R"([\d\s]{6,})", R"(\.{2,})", R"((?i:ab)c)"}) {
+    patterns.emplace_back(p);
+  }
+  bench::Random rng(17);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 600; ++i) texts.push_back(random_text(rng, rng.below(60), i % 4 == 0));
+  for (int i = 0; i < 10; ++i) texts.push_back(random_text(rng, 2000, i % 4 == 0));
+  texts.push_back(bench::mixed_log(3, 20'000, true));
+  for (const auto& pattern : patterns) {
+    const Regex re = compile_ok(pattern);
+    for (const auto& text : texts) {
+      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 300);
+    }
+  }
+}
+
+TEST(RegexPrefilter, FoldedWitnessesAreNotTrustedOnTextsWithCharactersFoldingToAscii) {
+  // KELVIN SIGN is k and LONG S is s under (?i); a literal search for "key" or "secret" would
+  // miss them.
+  const Regex re = compile_ok(R"((?i)\b(key|secret)\b)");
+  EXPECT_EQ(re.count("a \u212Aey b"), 1u);
+  EXPECT_EQ(re.count("\u017Fecret"), 1u);
+  EXPECT_EQ(re.count("\u212A\u212A key"), 1u);
+}
+
+TEST(RegexPrefilter, ReplaceIntoCopiesOnlyWhenTheTextChanges) {
+  const Regex re = compile_ok(R"((token)=(\S+))");
+  TextFacts facts;
+  std::string out = "untouched";
+  auto same = re.replace_all_into("token=<SECRET> token=<SECRET>", "$1=<SECRET>", out, facts);
+  EXPECT_EQ(same.count, 2u);
+  EXPECT_FALSE(same.changed);
+  EXPECT_EQ(out, "untouched");
+  facts.reset();
+  auto changed = re.replace_all_into("token=<SECRET> token=abc!", "$1=<SECRET>", out, facts);
+  EXPECT_EQ(changed.count, 2u);
+  EXPECT_TRUE(changed.changed);
+  EXPECT_EQ(out, "token=<SECRET> token=<SECRET>");
+}
+
+}  // namespace
+}  // namespace mv::regex
