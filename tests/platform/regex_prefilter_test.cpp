@@ -128,6 +128,46 @@ TEST(RegexPrefilter, WindowedSearchesFindWhatPlainSearchesFind) {
   }
 }
 
+// Texts of long runs with breaks, where matches end inside a run and windows follow one another
+// through it.
+TEST(RegexPrefilter, WindowsInsideLongRunsFindWhatPlainSearchesFind) {
+  const char* patterns[] = {R"([a-z]{16})", R"([a-z]{20,}x)", R"(\b[A-Za-z0-9+/=]{20,}\b)", R"(x{3,})",
+                            R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", R"((?m)^\s*[A-Za-z0-9_]+:\s*[A-Za-z0-9+/=]{12,}\s*$)"};
+  std::vector<std::string> texts;
+  for (std::size_t run : {15u, 16u, 17u, 31u, 33u, 4095u, 10'000u}) {
+    for (const char* unit : {"a", "x", "9", "1.2.", "ab c"}) {
+      std::string run_text;
+      while (run_text.size() < run) run_text += unit;
+      texts.push_back(run_text);
+      texts.push_back(" k: " + run_text + "x\n" + run_text + "!" + run_text + "\n");
+      texts.push_back(run_text + "\xC3\xA9" + run_text);
+    }
+  }
+  for (const char* pattern : patterns) {
+    const Regex re = compile_ok(pattern);
+    ASSERT_NE(RegexAccess::prefilter_plan(re), "") << pattern;
+    for (const auto& text : texts) {
+      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 100);
+    }
+  }
+}
+
+// Sixteen megabytes of text on which a search that read the rest of the text once per window or
+// per match could not finish: the counts are those of linear searches.
+TEST(RegexPrefilter, HostileTextsOfManyWindowsAreCountedInFull) {
+  const std::size_t size = std::size_t{16} << 20;
+  // A window at every short run of base64, and one line start in the whole text.
+  const Regex k8s = compile_ok(R"((?m)^\s*[A-Za-z0-9_]+:\s*[A-Za-z0-9+/=]{12,}\s*$)");
+  std::string lines;
+  while (lines.size() < size) lines += " a: aaaaaaaaaaaa";
+  EXPECT_EQ(k8s.count(lines), 0u);
+  lines += "\nk: AAAAAAAAAAAAAAAA\n";
+  EXPECT_EQ(k8s.count(lines), 1u);
+  // One run through the whole text, a match every sixteen bytes of it.
+  const Regex sixteen = compile_ok(R"([a-z]{16})");
+  EXPECT_EQ(sixteen.count(std::string(size, 'a')), size / 16);
+}
+
 TEST(RegexPrefilter, FoldedWitnessesAreNotTrustedOnTextsWithCharactersFoldingToAscii) {
   // KELVIN SIGN is k and LONG S is s under (?i); a literal search for "key" or "secret" would
   // miss them.

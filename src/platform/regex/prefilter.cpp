@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -914,7 +915,8 @@ std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
   return p;
 }
 
-bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last) const {
+bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last,
+                            Memo& memo) const {
   while (true) {
     std::size_t witness = 0;
     if (kind_ == Kind::literals) {
@@ -922,9 +924,16 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
       if (witness == std::string_view::npos) return false;
       last = witness;
     } else {
-      std::size_t run_end = 0;
-      if (!run_set_.find_run(text, from, run_length_, witness, run_end)) return false;
-      last = run_end - run_length_;
+      // A search that goes on inside the run found last time starts a run there itself: what
+      // is left of the run, when it is long enough. Finding it again would read the rest of the
+      // run once for every match inside it.
+      if (memo.run_start <= from && from <= memo.run_end && memo.run_end - from >= run_length_) {
+        witness = from;
+      } else {
+        if (!run_set_.find_run(text, from, run_length_, witness, memo.run_end)) return false;
+        memo.run_start = witness;
+      }
+      last = memo.run_end - run_length_;
     }
     std::size_t floor = from;
     if (before_max_ != unbounded && witness - from > before_max_) floor = witness - before_max_;
@@ -941,9 +950,11 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
     }
     // Only at the start of a line: the first one in the window, if any.
     if (first == 0 || text[first - 1] == '\n') return true;
-    const std::size_t feed = text.find('\n', first);
-    if (feed != std::string_view::npos && feed < last) {
-      first = feed + 1;
+    // Only inside the window: a search to the end of the text from every window would read the
+    // text once per window.
+    const void* feed = first < last ? std::memchr(text.data() + first, '\n', last - first) : nullptr;
+    if (feed) {
+      first = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
       return true;
     }
     // No line starts in [from, last]: go on after the window, at the next character.

@@ -30,10 +30,19 @@ class Prefilter {
   // Nothing when the pattern offers no witness worth the look or holds anything not understood.
   static std::optional<Prefilter> analyse(std::string_view pattern);
 
+  // What the windows over one text have read of it: the last run of witness bytes found, so that
+  // searches that go on inside a long run do not read the run again. Hand the same memo to every
+  // call on one text.
+  struct Memo {
+    std::size_t run_start = 1;
+    std::size_t run_end = 0;
+  };
+
   // The next window at or after `from`: every match that starts at or after `from` starts within
   // [first, last] or after `last`, and none starts in [from, first). False when no match starts
   // at or after `from`.
-  bool next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last) const;
+  bool next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last,
+                   Memo& memo) const;
 
   // Whether the witness compares letters without case.
   bool folded() const { return kind_ == Kind::literals && literals_.folded(); }

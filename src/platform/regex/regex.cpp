@@ -26,6 +26,7 @@ constexpr unsigned kGiveUpsBeforeRe2 = 4;
 struct SearchState {
   unsigned give_ups = 0;
   bool re2_only = false;
+  detail::Prefilter::Memo windows;
 };
 
 struct Regex::Impl {
@@ -201,7 +202,7 @@ bool RegexAccess::windowed_search(const Regex& regex, Engine engine, std::string
   const Regex::Impl& impl = *regex.impl_;
   std::size_t first = 0;
   std::size_t last = 0;
-  while (from <= text.size() && impl.prefilter->next_window(text, from, first, last)) {
+  while (from <= text.size() && impl.prefilter->next_window(text, from, first, last, state.windows)) {
     switch (impl.search_until(engine, text, first, last, spans, state)) {
       case Regex::Impl::Found::match: return true;
       case Regex::Impl::Found::none_anywhere: return false;
