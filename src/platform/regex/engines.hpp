@@ -36,18 +36,8 @@ enum class Outcome { match, no_match, gave_up };
 
 class Pcre2Program {
  public:
-  // How searches look for where a match may start.
-  enum class Starts {
-    // PCRE2's own scans for a first or a required character; fast for a search of a whole text.
-    scanned,
-    // Every start tried in turn: for searches limited to a few starts, where PCRE2's scan for a
-    // required character would read up to hundreds of kilobytes past them every time.
-    tried,
-  };
-
   // On failure the error is PCRE2's message; `error_offset` receives the offset it names.
-  static Result<Pcre2Program> compile(std::string_view pattern, std::size_t& error_offset,
-                                      Starts starts = Starts::scanned);
+  static Result<Pcre2Program> compile(std::string_view pattern, std::size_t& error_offset);
 
   Pcre2Program(Pcre2Program&&) noexcept;
   Pcre2Program& operator=(Pcre2Program&&) noexcept;

@@ -78,14 +78,13 @@ Pcre2Program::Pcre2Program(Pcre2Program&&) noexcept = default;
 Pcre2Program& Pcre2Program::operator=(Pcre2Program&&) noexcept = default;
 Pcre2Program::~Pcre2Program() = default;
 
-Result<Pcre2Program> Pcre2Program::compile(std::string_view pattern, std::size_t& error_offset, Starts starts) {
+Result<Pcre2Program> Pcre2Program::compile(std::string_view pattern, std::size_t& error_offset) {
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (!context) throw std::bad_alloc();
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* raw = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                  kCompileOptions | (starts == Starts::tried ? PCRE2_NO_START_OPTIMIZE : 0u),
+  pcre2_code* raw = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
                                   &error, &offset, context);
   pcre2_compile_context_free(context);
   if (!raw) {

@@ -41,9 +41,6 @@ struct Regex::Impl {
   bool re2_exact = false;
   // Where matches can start, when the pattern tells.
   std::optional<detail::Prefilter> prefilter;
-  // With a prefilter: `exact` and `native` as they search a window, trying each of its starts.
-  std::optional<detail::Pcre2Program> exact_windowed;
-  std::optional<detail::Pcre2Program> native_windowed;
 
   // The engine for a text that is searched from the start of a public call.
   Engine engine_for(std::string_view text) const {
@@ -65,10 +62,7 @@ struct Regex::Impl {
                      detail::Spans& spans, SearchState& state) const {
     if (from > text.size()) return Found::none_anywhere;
     if (engine != Engine::re2 && !state.re2_only) {
-      const bool window = start_limit != detail::Pcre2Program::no_start_limit && exact_windowed;
-      const detail::Pcre2Program& program =
-          window ? (engine == Engine::pcre2_native && native_windowed ? *native_windowed : *exact_windowed)
-                 : (engine == Engine::pcre2_native && native ? *native : exact);
+      const detail::Pcre2Program& program = engine == Engine::pcre2_native && native ? *native : exact;
       switch (program.search(text, from, spans, start_limit)) {
         case Outcome::match: return Found::match;
         case Outcome::no_match:
@@ -115,8 +109,7 @@ Result<Regex::Impl> build(std::string_view pattern) {
   if (fallback->group_count() != exact->group_count() || fallback->group_names() != exact->group_names()) {
     return make_error("the pattern's groups are read differently by the two matching engines");
   }
-  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}, !translated->word_boundaries,
-                   std::nullopt, std::nullopt, std::nullopt};
+  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}, !translated->word_boundaries, std::nullopt};
   if (translated->native_differs) {
     auto native = detail::Pcre2Program::compile(translated->native, offset);
     if (native && native->group_count() == impl.exact.group_count()) impl.native = std::move(*native);
@@ -124,19 +117,6 @@ Result<Regex::Impl> build(std::string_view pattern) {
   impl.groups = impl.exact.group_count();
   for (auto& [name, index] : impl.exact.group_names()) impl.names.emplace(name, index);
   impl.prefilter = detail::Prefilter::analyse(pattern);
-  if (impl.prefilter) {
-    using Starts = detail::Pcre2Program::Starts;
-    auto exact = detail::Pcre2Program::compile(translated->exact, offset, Starts::tried);
-    if (!exact || exact->group_count() != impl.groups) {
-      impl.prefilter.reset();
-      return impl;
-    }
-    impl.exact_windowed = std::move(*exact);
-    if (impl.native) {
-      auto native = detail::Pcre2Program::compile(translated->native, offset, Starts::tried);
-      if (native && native->group_count() == impl.groups) impl.native_windowed = std::move(*native);
-    }
-  }
   return impl;
 }
 
