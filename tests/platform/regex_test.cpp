@@ -53,6 +53,12 @@ std::vector<std::size_t> starts(const Regex& re, std::string_view text, Engine e
 
 using Matches = std::vector<std::string>;
 
+std::string repeat_to(std::string_view unit, std::size_t size) {
+  std::string out;
+  while (out.size() < size) out += unit;
+  return out;
+}
+
 struct SemanticsCase {
   const char* pattern;
   std::string text;
@@ -486,6 +492,15 @@ TEST(RegexHostile, BacktrackingCasesGiveTheLinearEnginesAnswer) {
   }
 }
 
+TEST(RegexHostile, SearchesThatScanToTheEndOfTheText) {
+  // From its first `key`, each backtracking step of the block pattern scans the rest of the text
+  // for a '}' that is not there; a search that could read the whole text did so a hundred
+  // thousand times before giving up (minutes at 16 MB).
+  Regex block = compile_ok(R"~((?s)block\s+"(?P<name>\w+)"\s*\{[^}]*?key\s*=\s*"[^"]*"[^}]*\})~");
+  const std::string text = "block \"b\" {key=\"v\"}\nblock \"a\" {" + repeat_to("key=\"\"", 16 * 1024 * 1024) + "!";
+  EXPECT_EQ(render(block, text), (Matches{"block \"b\" {key=\"v\"}"}));
+}
+
 // Seconds for one count, the best of three.
 double seconds_to_count(const Regex& re, const std::string& text) {
   double best = 1e9;
@@ -526,6 +541,83 @@ TEST(RegexHostile, WorkGrowsLinearlyWithAdversarialText) {
     RegexAccess::for_each_match(re, Engine::pcre2_exact, large, [](const Match&) { return true; }, &give_ups);
     EXPECT_GE(give_ups, 1u);
     EXPECT_LE(give_ups, 4u);
+  }
+}
+
+// Match spans, for comparing engines exactly.
+std::vector<std::pair<std::size_t, std::size_t>> spans(const Regex& re, std::string_view text, Engine engine) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  RegexAccess::for_each_match(re, engine, text, [&](const Match& m) {
+    out.emplace_back(m.start(), m.end());
+    return true;
+  });
+  return out;
+}
+
+// A log-like text with every kind of token the catalogue looks for, some of them next to
+// non-ASCII letters and marks.
+std::string mixed_corpus(std::size_t size) {
+  const std::string pieces[] = {
+      "token=abcd1234efgh ",      "user j.doe@example.com ",
+      "from 10.0.0.17 ",          "call +41 44 668 18 00\n",
+      "\u0928\u092E\u0938\u094D\u0924\u0947 ", std::string(40, '4') + "a ",
+      "ghp_" + std::string(36, 'x') + "\u00E9 ", "github_pat_" + std::string(30, 'Q') + " ",
+      "QUJDREVGR0hJSktMTU5PUFFSU1Q== ", "e\u0301QUJDREVGR0hJSktMTU5PUFFSU1Q\n",
+      "k: QUJDREVGR0hJSktM\n",      "variable \"db_password\" {\n  default = \"x\"\n}\n",
+      "password: hunter2, ",       "4111 1111 1111 1111 ",
+      "-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----\n",
+      "export SECRET_KEY='v'\n",   "$env:API_KEY = \"v\"\n",
+      "CH93 0076 2011 6238 5295 7 ", "AKIAABCDEFGHIJKLMNOP\u00E9 ",
+  };
+  std::string out;
+  for (std::size_t i = 0; out.size() < size; i = (i * 7 + 3) % std::size(pieces)) out += pieces[i];
+  return out;
+}
+
+TEST(RegexWindows, AnswersDoNotDependOnWhereASearchWindowEnds) {
+  // Texts long enough that searches cross several window ends at every offset of their
+  // repeating unit; the windowed searches must find what one search over the whole text finds.
+  constexpr std::size_t size = 40 * 1024;
+  for (const auto& c : kSemantics) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    for (const char* prefix : {"", "x", "\u00E9"}) {
+      std::string text = prefix;
+      text += repeat_to(c.text + " ", size);
+      EXPECT_EQ(spans(re, text, Engine::pcre2_exact), spans(re, text, Engine::pcre2_whole));
+    }
+  }
+  const std::string corpus = mixed_corpus(100 * 1024);
+  for (const char* pattern : kCatalogue) {
+    SCOPED_TRACE(pattern);
+    Regex re = compile_ok(pattern);
+    for (std::size_t shift : {0, 1, 2, 5}) {
+      const std::string_view text = std::string_view(corpus).substr(shift);
+      EXPECT_EQ(spans(re, text, Engine::pcre2_exact), spans(re, text, Engine::pcre2_whole));
+    }
+  }
+}
+
+TEST(RegexWindows, MatchesLongerThanAnyWindow) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+  };
+  const std::string run(100'000, 'A');
+  const Case cases[] = {
+      {R"([A-Z]+)", "1" + run + "1", {{1, 100'001}}},
+      {R"((?s)<.*>)", "<" + run + ">" + run, {{0, 100'002}}},
+      {R"(A+$)", run, {{0, 100'000}}},
+      {R"(A+(?:B|$))", run + "\n", {}},
+      {R"(x*)", "y", {{0, 0}, {1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    for (Engine engine : {Engine::pcre2_exact, Engine::pcre2_whole, Engine::re2}) {
+      EXPECT_EQ(spans(re, c.text, engine), c.expected);
+    }
   }
 }
 

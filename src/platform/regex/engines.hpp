@@ -2,9 +2,11 @@
 // The two engines behind Regex, each over a pattern already translated for it. Internal to the
 // regex unit.
 //
-// PCRE2 (JIT) does every search first; it runs under a low match limit, so it gives up within
-// about a millisecond on input that makes it backtrack without end. RE2, which runs in linear
-// time, then does that one search from the same offset, and PCRE2 goes on after it.
+// PCRE2 (JIT) does every search first, over a window of a few kilobytes at a time; it runs under
+// a low match limit, so it gives up within about a millisecond on input that makes it backtrack
+// without end, and the window bounds how much text each backtracking step can read. RE2, which
+// runs in linear time, then does that one search from the same offset (and any search that needs
+// more text than the largest window), and PCRE2 goes on after it.
 //
 // Where RE2's answer for such a search can differ from PCRE2's:
 // - \b and \B see only ASCII letters, digits and '_' as word characters, so next to any other
@@ -32,7 +34,9 @@ namespace mv::regex::detail {
 // part in the match.
 using Spans = std::vector<std::size_t>;
 
-enum class Outcome { match, no_match, gave_up };
+// `partial`: the search reached the end of the part of the text it was given, so the rest of the
+// text could decide it.
+enum class Outcome { match, no_match, partial, gave_up };
 
 class Pcre2Program {
  public:
@@ -46,8 +50,10 @@ class Pcre2Program {
   std::size_t group_count() const { return groups_; }
   std::map<std::string, std::size_t> group_names() const;
 
-  // Leftmost-first search from `from`; gives up when a limit is reached.
-  Outcome search(std::string_view text, std::size_t from, Spans& spans) const;
+  // Leftmost-first search from `from` within text[0, end) (the text before `from` is context);
+  // gives up when a limit is reached. With `end` short of the text's end, a search that reads up
+  // to `end` is partial instead of matching or failing there.
+  Outcome search(std::string_view text, std::size_t from, std::size_t end, Spans& spans) const;
 
  private:
   struct Code;

@@ -19,6 +19,20 @@ namespace {
 // text with many matches between such spots would otherwise take minutes.
 constexpr unsigned kGiveUpsBeforeRe2 = 4;
 
+// PCRE2 reads at most this far past where a search starts, doubling up to the larger size for a
+// search that needs more: one backtracking step may scan a whole run of text, so without a bound
+// a search that gives up would read the rest of the text thousands of times first.
+constexpr std::size_t kFirstWindow = 4 * 1024;
+constexpr std::size_t kLastWindow = 32 * 1024;
+
+// The end of a window of about `size` bytes from `start`, on a character boundary.
+std::size_t window_end(std::string_view text, std::size_t start, std::size_t size) {
+  if (text.size() - start <= size) return text.size();
+  std::size_t end = start + size;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end;
+}
+
 }  // namespace
 
 // What one public call has learnt about its text.
@@ -43,19 +57,36 @@ struct Regex::Impl {
     return native && !detail::has_divergent_chars(text) ? Engine::pcre2_native : Engine::pcre2_exact;
   }
 
-  // PCRE2 first; RE2 for a search that PCRE2 gives up, and for the rest of the call once RE2 is
-  // known to be exact for the pattern or PCRE2 has given up often.
+  // PCRE2 first, window by window; RE2 for a search that PCRE2 gives up or that needs more text
+  // than the largest window, and for the rest of the call once RE2 is known to be exact for the
+  // pattern or PCRE2 has given up often.
   bool search(Engine engine, std::string_view text, std::size_t from, detail::Spans& spans, SearchState& state) const {
     if (from > text.size()) return false;
     if (engine != Engine::re2 && !state.re2_only) {
       const detail::Pcre2Program& program = engine == Engine::pcre2_native && native ? *native : exact;
-      switch (program.search(text, from, spans)) {
-        case Outcome::match: return true;
-        case Outcome::no_match: return false;
-        case Outcome::gave_up: break;
+      const std::size_t first = engine == Engine::pcre2_whole ? text.size() : kFirstWindow;
+      std::size_t size = first;
+      while (true) {
+        const std::size_t end = window_end(text, from, size);
+        const Outcome outcome = program.search(text, from, end, spans);
+        if (outcome == Outcome::match) return true;
+        if (outcome == Outcome::no_match) {
+          // No match starts before `end`.
+          if (end == text.size()) return false;
+          from = end;
+          size = first;
+          continue;
+        }
+        if (outcome == Outcome::partial && size < kLastWindow) {
+          size *= 2;
+          continue;
+        }
+        if (outcome == Outcome::gave_up) {
+          ++state.give_ups;
+          state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
+        }
+        break;
       }
-      ++state.give_ups;
-      state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
     }
     return fallback.search(text, from, spans);
   }

@@ -12,6 +12,7 @@ enum class Engine {
   pcre2_exact,   // PCRE2 with our classes spelled out (RE2 when it gives up)
   pcre2_native,  // PCRE2 with its built-in classes (RE2 when it gives up)
   re2,           // RE2 alone
+  pcre2_whole,   // PCRE2 with our classes over the whole text at once, no windows (RE2 when it gives up)
 };
 
 struct RegexAccess {
