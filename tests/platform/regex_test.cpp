@@ -98,6 +98,12 @@ const SemanticsCase kSemantics[] = {
     {R"(-\B-)", "--a--", {"--", "--"}},
     {R"(a{0}\bb)", "ab b", {"b"}},
     {R"(\bx{1,2}\b)", "xx x\u0301 xxx", {"xx"}, false},
+    // Boundaries at the ends of classes that hold word and other characters.
+    {R"(\b[a-z+]{3,}\b)", "abc\u00E9 +ab ab+ \u00E9+ab +++ xyz", {"+ab", "xyz"}, false},
+    {R"(\B[a-z+]{2}\B)", "+ab+ a++b \u00E9ab\u00E9", {"+a", "b+", "ab"}, false},
+    {R"(\b[a-z+]\b)", "a \u00E9+ b+b", {"a", "b", "+", "b"}, false},
+    {R"(\b[a-z\-]+x\b)", "ax\u0301 -ax b-x", {"ax", "b-x"}, false},
+    {R"((?i)\bK[a-z]+\b)", "\u212Aey Key\u00E9 key", {"\u212Aey", "key"}, false},
     // Inside classes.
     {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
     {R"([\d.]+)", "v\u0661.2", {"\u0661.2"}},
@@ -161,7 +167,7 @@ TEST(RegexSemantics, MatchesOfEveryEngine) {
     Regex re = compile_ok(c.pattern);
     EXPECT_EQ(render(re, c.text), c.expected);
     EXPECT_EQ(render(re, c.text, Engine::pcre2_exact), c.expected);
-    if (c.re2_agrees) {
+    if (c.re2_agrees || RegexAccess::re2_exact(re)) {
       EXPECT_EQ(render(re, c.text, Engine::re2), c.expected);
     }
     // The variant with PCRE2's built-in classes, on a text where they agree with ours.
@@ -617,6 +623,67 @@ TEST(RegexWindows, MatchesLongerThanAnyWindow) {
     Regex re = compile_ok(c.pattern);
     for (Engine engine : {Engine::pcre2_exact, Engine::pcre2_whole, Engine::re2}) {
       EXPECT_EQ(spans(re, c.text, engine), c.expected);
+    }
+  }
+}
+
+TEST(RegexBoundaries, WordBoundariesStayUnicodeWhenTheLinearEngineSearches) {
+  // PCRE2 gives these searches up (a run of a megabyte, then a letter that is no boundary), so
+  // RE2 finishes them; there is no word boundary between 'A' and the letter.
+  Regex github = compile_ok(kCatalogue[0]);
+  Regex base64 = compile_ok(kCatalogue[18]);
+  for (std::size_t size : {std::size_t{1000}, std::size_t{1024 * 1024}}) {
+    SCOPED_TRACE(size);
+    const std::string run(size, 'A');
+    EXPECT_EQ(github.count("github_pat_" + run + "\u00E9"), 0u);
+    EXPECT_EQ(base64.count(run + "\u00E9"), 0u);
+    EXPECT_EQ(base64.count(run + "e\u0301"), 0u);
+    EXPECT_EQ(base64.count("\u00E9" + run), 0u);
+    // With a boundary after the run, the whole run matches.
+    EXPECT_EQ(render(github, "github_pat_" + run + "\u00A0\u00E9"), (Matches{"github_pat_" + run}));
+    EXPECT_EQ(render(base64, "-" + run + "+\u00E9"), (Matches{run + "+"}));
+  }
+}
+
+// Short texts in which tokens meet every kind of neighbour: nothing, white space, ASCII and
+// non-ASCII letters, marks, digits of other scripts, connector and other punctuation.
+std::string boundary_corpus() {
+  const std::string tokens[] = {
+      "github_pat_" + std::string(22, 'A'), "ghp_" + std::string(24, 'x'), "QUJDREVGR0hJSktMTU5PUFFSU1Q==",
+      "sk_live_abcdefgh-", "sk-proj-abcdefghijklmnop", "AIza" + std::string(22, 'b'), "whsec_12345678",
+      "token: v", "Password=hunter2", "a.b@example.ch", "4111 1111 1111 1111", "CH93 0076 2011 6238 5295 7",
+      "756.1234.5678.97", "10.0.0.1", "AKIA" + std::string(16, 'Q'), "cf_abcdefgh", "SG.abc.def",
+      "eyJabc.def.ghi", "ConvertTo-SecureString \"x\" -AsPlainText", "123e4567-e89b-12d3-a456-426614174000",
+  };
+  const std::string sides[] = {"", " ", "a", "\u00E9", "e\u0301", "_", "-", "\u203F", "1", "\u0661", "\n", "+", "\u00A0"};
+  std::string out;
+  for (const auto& token : tokens) {
+    for (const auto& left : sides) {
+      for (const auto& right : sides) out += left + token + right + "|";
+    }
+  }
+  return out;
+}
+
+TEST(RegexBoundaries, TheLinearEngineGivesOurAnswersWhereItIsExact) {
+  // Every pattern whose boundaries RE2 can be given exactly must find, with RE2 alone, what
+  // PCRE2 finds; the catalogue's token patterns are among them.
+  const std::string corpus = boundary_corpus() + mixed_corpus(20 * 1024);
+  std::size_t exact = 0;
+  for (const char* pattern : kCatalogue) {
+    SCOPED_TRACE(pattern);
+    Regex re = compile_ok(pattern);
+    if (!RegexAccess::re2_exact(re)) continue;
+    ++exact;
+    EXPECT_EQ(spans(re, corpus, Engine::re2), spans(re, corpus, Engine::pcre2_whole));
+  }
+  EXPECT_GE(exact, 28u);
+  for (const auto& c : kSemantics) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    if (!RegexAccess::re2_exact(re)) continue;
+    for (const std::string& text : {c.text, corpus}) {
+      EXPECT_EQ(spans(re, text, Engine::re2), spans(re, text, Engine::pcre2_whole));
     }
   }
 }

@@ -9,8 +9,10 @@
 // more text than the largest window), and PCRE2 goes on after it.
 //
 // Where RE2's answer for such a search can differ from PCRE2's:
-// - \b and \B see only ASCII letters, digits and '_' as word characters, so next to any other
-//   letter, mark, digit or connector punctuation a boundary may be found or missed;
+// - \b and \B that the boundary rewrite (pattern_translation.hpp) cannot write out see only
+//   ASCII letters, digits and '_' as word characters, so next to any other letter, mark, digit
+//   or connector punctuation a boundary may be found or missed; a written-out boundary next to
+//   an ill-formed sequence is missed;
 // - \p{Script} is the Script property (PCRE2: Script_Extensions);
 // - (?i) also folds \p{Lu}, \p{Ll} and \p{Lt} (PCRE2 leaves them as they are);
 // - a capture group in a loop whose last round matched the empty text keeps the text of the

@@ -33,6 +33,54 @@ std::size_t window_end(std::string_view text, std::size_t start, std::size_t siz
   return end;
 }
 
+// Start of the character before `pos`.
+std::size_t previous_char(std::string_view text, std::size_t pos) {
+  if (pos == 0) return 0;
+  --pos;
+  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  return pos;
+}
+
+// RE2 over the plain translation, or over the variants of the boundary rewrite, whose marker
+// groups give the match's ends and whose other groups are the pattern's own.
+struct Re2Search {
+  struct Program {
+    detail::Re2Program re2;
+    std::size_t start_markers = 0;
+    std::size_t end_markers = 0;
+  };
+  Program first;
+  // For searches from a later offset when the pattern consumes the character before its match.
+  std::optional<Program> later;
+  bool consumes_before = false;
+  std::size_t groups = 0;
+
+  bool search(std::string_view text, std::size_t from, detail::Spans& spans) const {
+    const bool step_back = consumes_before && from > 0;
+    const Program& program = step_back && later ? *later : first;
+    const std::size_t start = step_back ? previous_char(text, from) : from;
+    if (program.start_markers == 0 && program.end_markers == 0) return program.re2.search(text, start, spans);
+    detail::Spans raw;
+    if (!program.re2.search(text, start, raw)) return false;
+    constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    const std::size_t total = raw.size() / 2 - 1;
+    spans.assign(2 * (groups + 1), npos);
+    spans[0] = raw[0];
+    spans[1] = raw[1];
+    for (std::size_t k = 1; k <= program.start_markers; ++k) {
+      if (raw[2 * k] != npos) spans[0] = raw[2 * k];
+    }
+    for (std::size_t k = total + 1 - program.end_markers; k <= total; ++k) {
+      if (raw[2 * k] != npos) spans[1] = raw[2 * k];
+    }
+    for (std::size_t i = 1; i <= groups; ++i) {
+      spans[2 * i] = raw[2 * (i + program.start_markers)];
+      spans[2 * i + 1] = raw[2 * (i + program.start_markers) + 1];
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 // What one public call has learnt about its text.
@@ -46,10 +94,11 @@ struct Regex::Impl {
   // Present when the pattern uses \w, \s, \b or their negations: the same pattern with PCRE2's
   // built-in classes, for texts on which they agree with ours.
   std::optional<detail::Pcre2Program> native;
-  detail::Re2Program fallback;
+  Re2Search fallback;
   std::size_t groups = 0;
   std::map<std::string, std::size_t, std::less<>> names;
-  // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B).
+  // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B that the
+  // boundary rewrite could not write out).
   bool re2_exact = false;
 
   // The engine for a text that is searched from the start of a public call.
@@ -106,6 +155,22 @@ std::size_t next_char(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+// The RE2 program for one variant of the boundary rewrite, when it compiles and has the
+// pattern's groups besides its markers.
+std::optional<Re2Search::Program> rewritten_program(const detail::BoundaryVariant& variant,
+                                                     const detail::Pcre2Program& exact) {
+  auto translated = detail::translate_pattern(variant.pattern);
+  if (!translated) return std::nullopt;
+  auto re2 = detail::Re2Program::compile(translated->re2);
+  if (!re2) return std::nullopt;
+  const std::size_t markers = variant.start_markers + variant.end_markers;
+  if (re2->group_count() != exact.group_count() + markers) return std::nullopt;
+  std::map<std::string, std::size_t> names;
+  for (auto& [name, index] : re2->group_names()) names.emplace(name, index - variant.start_markers);
+  if (names != exact.group_names()) return std::nullopt;
+  return Re2Search::Program{std::move(*re2), variant.start_markers, variant.end_markers};
+}
+
 Result<Regex::Impl> build(std::string_view pattern) {
   auto translated = detail::translate_pattern(pattern);
   if (!translated) return make_error(translated.error());
@@ -114,12 +179,27 @@ Result<Regex::Impl> build(std::string_view pattern) {
   if (!exact) {
     return make_error(exact.error() + " at offset " + std::to_string(translated->original_offset(offset)));
   }
-  auto fallback = detail::Re2Program::compile(translated->re2);
-  if (!fallback) return make_error(fallback.error());
-  if (fallback->group_count() != exact->group_count() || fallback->group_names() != exact->group_names()) {
+  auto plain = detail::Re2Program::compile(translated->re2);
+  if (!plain) return make_error(plain.error());
+  if (plain->group_count() != exact->group_count() || plain->group_names() != exact->group_names()) {
     return make_error("the pattern's groups are read differently by the two matching engines");
   }
-  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}, !translated->word_boundaries};
+  Re2Search fallback{Re2Search::Program{std::move(*plain), 0, 0}, std::nullopt, false, exact->group_count()};
+  bool re2_exact = !translated->word_boundaries;
+  if (translated->word_boundaries) {
+    if (auto rewrite = detail::rewrite_boundaries(pattern)) {
+      auto first = rewritten_program(rewrite->first, *exact);
+      std::optional<Re2Search::Program> later;
+      if (rewrite->later) later = rewritten_program(*rewrite->later, *exact);
+      if (first && (later || !rewrite->later)) {
+        fallback.consumes_before = first->start_markers > 0;
+        fallback.first = std::move(*first);
+        fallback.later = std::move(later);
+        re2_exact = rewrite->exact;
+      }
+    }
+  }
+  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(fallback), 0, {}, re2_exact};
   if (translated->native_differs) {
     auto native = detail::Pcre2Program::compile(translated->native, offset);
     if (native && native->group_count() == impl.exact.group_count()) impl.native = std::move(*native);
@@ -201,6 +281,8 @@ void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_
 }
 
 bool RegexAccess::has_native(const Regex& regex) { return regex.impl_->native.has_value(); }
+
+bool RegexAccess::re2_exact(const Regex& regex) { return regex.impl_->re2_exact; }
 
 }  // namespace detail
 

@@ -22,6 +22,8 @@ struct RegexAccess {
                              const std::function<bool(const Match&)>& visit, unsigned* give_ups = nullptr);
   // Whether the pattern has a variant with PCRE2's built-in classes.
   static bool has_native(const Regex& regex);
+  // Whether RE2 alone gives exactly the answers of PCRE2 for the pattern.
+  static bool re2_exact(const Regex& regex);
 };
 
 }  // namespace mv::regex::detail
