@@ -103,6 +103,10 @@ const SemanticsCase kSemantics[] = {
     {R"(\B[a-z+]{2}\B)", "+ab+ a++b \u00E9ab\u00E9", {"+a", "b+", "ab"}, false},
     {R"(\b[a-z+]\b)", "a \u00E9+ b+b", {"a", "b", "+", "b"}, false},
     {R"(\b[a-z\-]+x\b)", "ax\u0301 -ax b-x", {"ax", "b-x"}, false},
+    {R"(a\b[a-z+]*)", "ab a+b a a\u00E9 a+", {"a+b", "a", "a+"}, false},
+    {R"(a\B[^b]?)", "ab ac a- a", {"a", "ac"}},
+    {R"((?i)-x\b[^\n]*)", "-x -y\n-x\u00E9 z\n-x", {"-x -y", "-x"}, false},
+    {R"(\b[^\s]{3,}\b)", "+ab+ \u00E9ab\u00E9 abc- ab\u0301c", {"\u00E9ab\u00E9", "abc", "ab\u0301c"}, false},
     {R"((?i)\bK[a-z]+\b)", "\u212Aey Key\u00E9 key", {"\u212Aey", "key"}, false},
     // Inside classes.
     {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
@@ -669,15 +673,19 @@ TEST(RegexBoundaries, TheLinearEngineGivesOurAnswersWhereItIsExact) {
   // Every pattern whose boundaries RE2 can be given exactly must find, with RE2 alone, what
   // PCRE2 finds; the catalogue's token patterns are among them.
   const std::string corpus = boundary_corpus() + mixed_corpus(20 * 1024);
-  std::size_t exact = 0;
+  std::vector<std::string> inexact;
   for (const char* pattern : kCatalogue) {
     SCOPED_TRACE(pattern);
     Regex re = compile_ok(pattern);
-    if (!RegexAccess::re2_exact(re)) continue;
-    ++exact;
+    if (!RegexAccess::re2_exact(re)) {
+      inexact.push_back(pattern);
+      continue;
+    }
     EXPECT_EQ(spans(re, corpus, Engine::re2), spans(re, corpus, Engine::pcre2_whole));
   }
-  EXPECT_GE(exact, 28u);
+  // The card number's boundary follows a repeated group whose last character may be a digit or
+  // a separator.
+  EXPECT_EQ(inexact, std::vector<std::string>{kCatalogue[25]});
   for (const auto& c : kSemantics) {
     SCOPED_TRACE(c.pattern);
     Regex re = compile_ok(c.pattern);

@@ -661,7 +661,12 @@ class Structure {
     if (a.kind != Atom::Kind::chars || p_[a.begin] != '[') return std::nullopt;
     std::size_t i = a.begin + 1;
     const std::size_t close = a.body_end - 1;
-    if (i < close && p_[i] == '^') return std::nullopt;
+    if (i < close && p_[i] == '^') {
+      // Not X, and word (or other).
+      const std::string_view inside = p_.substr(i + 1, close - i - 1);
+      if (inside.empty() || inside.front() == ']') return std::nullopt;
+      return std::make_pair("[^" + std::string(inside) + "\\W]", "[^" + std::string(inside) + "\\w]");
+    }
     std::string word, other;
     while (i < close) {
       char c = p_[i];
@@ -705,6 +710,8 @@ class Structure {
   }
 
   std::string_view body(const Atom& a) const { return p_.substr(a.begin, a.body_end - a.begin); }
+
+  Edge side_of(const Atom& a) const { return a.kind == Atom::Kind::chars ? chars_side(a) : Edge::unknown; }
 
  private:
   std::string_view p_;
@@ -922,6 +929,30 @@ std::optional<BoundaryRewrite> rewrite_boundaries(std::string_view pattern) {
       tail = Splice{seq[k].begin, seq[k].end, after(negated, prev)};
       tail_markers = 1;
       continue;
+    }
+    if (!at_head && k + 2 == seq.size() && !prev_open && prev != Edge::unknown && seq[k + 1].kind == Atom::Kind::chars &&
+        seq[k + 1].min == 0) {
+      // A boundary before an optional class that ends the pattern: the class's first character,
+      // or when it takes none the character after the match, must be of the side that follows.
+      const Atom& a = seq[k + 1];
+      const std::string empty = after(negated, prev);
+      std::optional<std::pair<std::string, std::string>> parts = structure.split_class(a);
+      if (a.lazy) {
+        tail = Splice{seq[k].begin, a.end, "(?:" + empty + ")"};
+        tail_markers = 1;
+        continue;
+      }
+      const bool word_next = empty == "()\\w";
+      std::optional<std::string> first_char;
+      if (parts) first_char = word_next ? parts->first : parts->second;
+      else if (auto own = structure.side_of(a); own != Edge::unknown) first_char = (own == Edge::word) == word_next ? std::string(structure.body(a)) : "[^\\x00-\\x{10FFFF}]";
+      if (first_char) {
+        std::string more = std::string(structure.body(a)) + (a.max == kNone ? "*" : "{0," + std::to_string(a.max - 1) + "}");
+        if (a.max == 1) more.clear();
+        tail = Splice{seq[k].begin, a.end, "(?:" + *first_char + more + "|" + empty + ")"};
+        tail_markers = 1;
+        continue;
+      }
     }
     if (at_head && k + 1 < seq.size()) {
       const Atom& a = seq[k + 1];
