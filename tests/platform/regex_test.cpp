@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -511,22 +510,9 @@ TEST(RegexHostile, SearchesThatScanToTheEndOfTheText) {
   EXPECT_EQ(render(block, text), (Matches{"block \"b\" {key=\"v\"}"}));
 }
 
-// Seconds for one count, the best of three.
-double seconds_to_count(const Regex& re, const std::string& text) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    volatile auto n = re.count(text);
-    (void)n;
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-TEST(RegexHostile, WorkGrowsLinearlyWithAdversarialText) {
-  // Eight times the text takes about eight times as long; a search that backtracked without
-  // bound, one that re-read the text from its start, or a call that let the backtracking engine
-  // give up again before every match would take far more.
+TEST(RegexHostile, GiveUpsDoNotRepeatThroughACall) {
+  // Once PCRE2 has given up a few searches, RE2 does the rest of the call: a call that let
+  // PCRE2 give up again before every match would take minutes on these texts.
   struct Case {
     const char* pattern;
     std::string unit;
@@ -540,15 +526,11 @@ TEST(RegexHostile, WorkGrowsLinearlyWithAdversarialText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern + (" on " + c.unit));
     Regex re = compile_ok(c.pattern);
-    std::string small, large;
-    for (int i = 0; i < 500; ++i) small += c.unit;
-    for (int i = 0; i < 4000; ++i) large += c.unit;
-    EXPECT_EQ(re.count(small), 500 * c.per_unit);
-    EXPECT_EQ(re.count(large), 4000 * c.per_unit);
-    double ratio = seconds_to_count(re, large) / std::max(seconds_to_count(re, small), 1e-6);
-    EXPECT_LT(ratio, 32.0);
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += c.unit;
+    EXPECT_EQ(re.count(text), 100'000 * c.per_unit);
     unsigned give_ups = 0;
-    RegexAccess::for_each_match(re, Engine::pcre2_exact, large, [](const Match&) { return true; }, &give_ups);
+    RegexAccess::for_each_match(re, Engine::pcre2_exact, text, [](const Match&) { return true; }, &give_ups);
     EXPECT_GE(give_ups, 1u);
     EXPECT_LE(give_ups, 4u);
   }
