@@ -63,10 +63,12 @@ window_e2e() {
 
   # A home of its own, whose XDG downloads folder already holds a redacted.txt.
   mkdir -p "$work/home/Downloads" "$work/config"
+  # shellcheck disable=SC2016 # GLib expands $HOME in this file itself
   printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$work/config/user-dirs.dirs"
   printf 'an earlier download\n' >"$work/home/Downloads/redacted.txt"
 
   start_service() {  # rules file, version
+    local i
     "$service" --port 3000 --rules "$1" --version "$2" >"$work/service.log" 2>&1 &
     service_pid=$!
     for i in $(seq 1 100); do
@@ -87,6 +89,7 @@ window_e2e() {
 
   # Runs the application in one mode, answers its steps (screenshots, a new pack) and checks it.
   run_app() {  # mode, extra environment...
+    local i
     local mode=$1
     shift
     local out=$work/out-$mode.log err=$work/err-$mode.log signals=$work/signals-$mode
@@ -106,6 +109,7 @@ window_e2e() {
         handled=$((handled + 1))
         case $name in
           repack) stop_service && start_service "$work/pack-b.json" e2e-2 || return 1 ;;
+          click-window) DISPLAY=$display xdotool mousemove --window "$wid" 400 300 click 1 ;;
           *)
             DISPLAY=$display import -window "${wid:-root}" "build/artifacts/$name.png"
             echo "screenshot: build/artifacts/$name.png"
@@ -129,6 +133,7 @@ window_e2e() {
       ok=false
     fi
     grep -q '^E2E-RESULT pass' "$out" || DISPLAY=$display import -window root "build/artifacts/$mode-failed.png"
+    echo "$mode: downloads folder: $(cd "$work/home/Downloads" && ls -m)"
     sed -n '/^E2E-RESULT/,$p' "$out"
     grep -q '^E2E-RESULT pass' "$out" || ok=false
     kill "$app_pid" 2>/dev/null || true

@@ -6,6 +6,7 @@
 //   e2e:step {name}      prints "E2E-STEP name" for the test script (a screenshot, a new rule pack)
 //   e2e:proceed {name}   answers whether the test script has finished that step
 //   e2e:downloads        answers [{name, text}] for the files in the downloads folder
+//   e2e:escaped {name}   answers whether a file of that name is in the two folders above it
 //   e2e:report VALUE     checks the scenario's report and prints "E2E-RESULT pass" or "E2E-RESULT fail: ..."
 // The window stays open afterwards; the test ends the process.
 //
@@ -105,6 +106,7 @@ Value download_named(const Value& listing, const std::string& name) {
 
 // Save as… wrote the redacted output to a new file and left the one already there alone.
 void check_save(const Value& s, const Expect& expect) {
+  if (!s.is_object()) return expect(false, "no report of Save as…");
   std::string output = s.value("output", "");
   expect(has(output, "<SECRET>") && !has(output, "hunter2"), "the paste view should show the redacted output: " + output);
   expect(s.value("total", "").starts_with("Redactions: total "), "the paste view should show the count");
@@ -115,9 +117,24 @@ void check_save(const Value& s, const Expect& expect) {
   expect(s.value("after", Value()).size() == s.value("before", Value()).size() + 1, "Save as… should add one file");
 }
 
+// A suggested name with a path stays in the folder; a blob: link for a new window is saved too,
+// and the page stays where it was.
+void check_hostile(const Value& h, const Expect& expect) {
+  if (!h.is_object()) return expect(false, "no report of the hostile downloads");
+  bool named = false, opened = false;
+  for (const auto& f : h.value("files", Value::array())) {
+    named |= f.value("text", "") == "hostile name";
+    opened |= f.value("text", "") == "opened as a new window";
+  }
+  expect(named && opened, "both hostile downloads should be saved in the folder: " + h.dump());
+  expect(h.value("escaped", true) == false, "a suggested name must not leave the downloads folder");
+  expect(h.value("location", "").starts_with("morvellan://localhost/"), "a download must not replace the page");
+}
+
 // The Streams view showed the appended lines redacted, dropped the one sent while paused, and
 // exported what it showed.
 void check_streams(const Value& s, const Expect& expect) {
+  if (!s.is_object()) return expect(false, "no report of the Streams view");
   std::string text = s.value("text", "");
   expect(has(text, "first ") && has(text, "second ") && has(text, "third ") && has(text, "after-resume"),
          "the view should show every appended line: " + text);
@@ -135,6 +152,7 @@ void check_streams(const Value& s, const Expect& expect) {
 }
 
 void check_rules(const Value& r, std::size_t rows, std::size_t custom, const Expect& expect) {
+  if (!r.is_object()) return expect(false, "no report of the Rules view");
   expect(r.value("rows", 0u) == rows, "the Rules view should list " + std::to_string(rows) + " rules: " + r.dump());
   std::size_t customs = 0, built_in = 0;
   for (const auto& source : r.value("sources", Value::array())) {
@@ -198,6 +216,7 @@ std::vector<std::string> check(const Value& r) {
   expect(r.value("appName", "") == "morvellan-client", "plugin:app|name should answer the product name");
   expect(r.value("location", "").starts_with("morvellan://localhost/"), "the page should come from the asset scheme");
   check_save(r.value("save", Value()), expect);
+  check_hostile(r.value("hostile", Value()), expect);
   check_streams(r.value("streams", Value()), expect);
   check_rules(r.value("rules", Value()), 31, 0, expect);
   return failures;
@@ -244,6 +263,12 @@ bool e2e_command(mv::shell::CommandCall& call) {
     auto name = args.value("name", "");
     bool done = !name.empty() && name.find('/') == std::string::npos && fs::exists(fs::path(env("MV_E2E_SIGNAL_DIR")) / name);
     call.responder->resolve(done);
+    return true;
+  }
+  if (call.name == "e2e:escaped") {
+    auto name = args.value("name", "");
+    fs::path folder = env("MV_E2E_DOWNLOADS");
+    call.responder->resolve(fs::exists(folder.parent_path() / name) || fs::exists(folder.parent_path().parent_path() / name));
     return true;
   }
   if (call.name == "e2e:downloads") {

@@ -123,6 +123,37 @@
     return result;
   }
 
+  // Downloads the page did not name safely, or opened as a new window, stay inside the downloads
+  // folder: a name with a path in it, and a blob: link with target _blank.
+  async function hostileDownloads() {
+    const result = {};
+    const before = (await invoke('e2e:downloads')).length;
+    const link = (attributes, text) => {
+      const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+      const a = Object.assign(document.createElement('a'), { href: url, textContent: 'link', ...attributes });
+      document.body.append(a);
+      return a;
+    };
+    const saved = (text) => async () => {
+      const files = await invoke('e2e:downloads');
+      return files.length > before && files.some((f) => f.text === text) && files;
+    };
+    const named = link({ download: '../../escape.txt' }, 'hostile name');
+    named.click();
+    named.remove();
+    await waitFor('the download with a path in its name', saved('hostile name'));
+    // A script's click opens no window, so the test script clicks this one with the mouse: the
+    // link covers the whole window.
+    const opener = link({ target: '_blank' }, 'opened as a new window');
+    opener.style.cssText = 'position:fixed;inset:0;z-index:99999;background:transparent';
+    await step('click-window');
+    result.files = await waitFor('the download of a blob: link with target _blank', saved('opened as a new window'));
+    opener.remove();
+    result.escaped = await invoke('e2e:escaped', { name: 'escape.txt' });
+    result.location = location.href;
+    return result;
+  }
+
   // The Streams view follows the file through its own path field and Start button.
   async function streams() {
     const result = {};
@@ -275,6 +306,7 @@
 
     report.page = await drivePage();
     report.save = await saveAs();
+    report.hostile = await hostileDownloads();
     report.streams = await streams();
     report.rules = await rules(31);
     report.appName = await invoke('plugin:app|name');
