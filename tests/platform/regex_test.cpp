@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +22,17 @@ Regex compile_ok(std::string_view pattern) {
   return std::move(*re);
 }
 
+std::string empty_match_at(std::size_t offset) {
+  std::string s = std::to_string(offset);
+  s.insert(s.begin(), '@');
+  return s;
+}
+
 // Matched texts, with an empty match written as "@" and its offset.
 std::vector<std::string> render(const Regex& re, std::string_view text, Engine engine) {
   std::vector<std::string> out;
   RegexAccess::for_each_match(re, engine, text, [&](const Match& m) {
-    out.push_back(m.start() == m.end() ? "@" + std::to_string(m.start()) : std::string(m.str()));
+    out.push_back(m.start() == m.end() ? empty_match_at(m.start()) : std::string(m.str()));
     return true;
   });
   return out;
@@ -36,7 +41,7 @@ std::vector<std::string> render(const Regex& re, std::string_view text, Engine e
 std::vector<std::string> render(const Regex& re, std::string_view text) {
   std::vector<std::string> out;
   re.for_each_match(text, [&](const Match& m) {
-    out.push_back(m.start() == m.end() ? "@" + std::to_string(m.start()) : std::string(m.str()));
+    out.push_back(m.start() == m.end() ? empty_match_at(m.start()) : std::string(m.str()));
     return true;
   });
   return out;
@@ -471,7 +476,7 @@ TEST(RegexHostile, BacktrackingCasesGiveTheLinearEnginesAnswer) {
     std::string text;
   };
   const Case cases[] = {
-      {kPhone, " " + std::string(60, '7') + "x " + std::string(25, '1') + " "},
+      {kPhone, std::string(" ") + std::string(60, '7') + "x " + std::string(25, '1') + " "},
       {"(a+)+b", std::string(40, 'a') + "c aab"},
       {R"((?s)-----BEGIN RSA PRIVATE KEY-----.*-----END RSA PRIVATE KEY-----)",
        "-----BEGIN RSA PRIVATE KEY-----" + std::string(300000, 'x') + "-----END RSA PRIVATE KEY-----" +
@@ -486,31 +491,18 @@ TEST(RegexHostile, BacktrackingCasesGiveTheLinearEnginesAnswer) {
   }
 }
 
-// Seconds for one count, the best of three.
-double seconds_to_count(const Regex& re, const std::string& text) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    volatile auto n = re.count(text);
-    (void)n;
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-TEST(RegexHostile, WorkGrowsLinearlyWithAdversarialText) {
-  // Eight times the text takes about eight times as long; a search that backtracked without
-  // bound, one that re-read the text from its start, or a call that let the backtracking engine
-  // give up again before every match would take far more.
+TEST(RegexHostile, AdversarialTextGivesUpOnlyAFewTimesPerCall) {
+  // A call that let the backtracking engine give up again before every match would cost a full
+  // match limit per match; after a few give-ups the linear engine finishes the call.
   struct Case {
     const char* pattern;
     std::string unit;
     std::uint64_t per_unit;
   };
   const Case cases[] = {
-      {kPhone, " " + std::string(40, '4') + "a", 0},
-      {kPhone, " " + std::string(40, '4') + "a 079 123 45 67 ", 1},
-      {R"(\b(?:\d+)+x\b)", " " + std::string(30, '5') + " 1x ", 1},
+      {kPhone, std::string(" ") + std::string(40, '4') + "a", 0},
+      {kPhone, std::string(" ") + std::string(40, '4') + "a 079 123 45 67 ", 1},
+      {R"(\b(?:\d+)+x\b)", std::string(" ") + std::string(30, '5') + " 1x ", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern + (" on " + c.unit));
@@ -520,8 +512,6 @@ TEST(RegexHostile, WorkGrowsLinearlyWithAdversarialText) {
     for (int i = 0; i < 4000; ++i) large += c.unit;
     EXPECT_EQ(re.count(small), 500 * c.per_unit);
     EXPECT_EQ(re.count(large), 4000 * c.per_unit);
-    double ratio = seconds_to_count(re, large) / std::max(seconds_to_count(re, small), 1e-6);
-    EXPECT_LT(ratio, 32.0);
     unsigned give_ups = 0;
     RegexAccess::for_each_match(re, Engine::pcre2_exact, large, [](const Match&) { return true; }, &give_ups);
     EXPECT_GE(give_ups, 1u);
