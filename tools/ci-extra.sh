@@ -100,16 +100,20 @@ window_e2e() {
       MV_E2E_TAIL_FILE="$work/tail.log" MV_E2E_SIGNAL_DIR="$signals" MV_E2E_DOWNLOADS="$work/home/Downloads" \
       "$@" "$app" >"$out" 2>"$err" </dev/null &
     app_pid=$!
-    local wid="" handled=0 steps name
+    local wid="" handled=0 steps name x y
     for i in $(seq 1 1200); do
       [ -n "$wid" ] || wid=$(DISPLAY=$display xdotool search --onlyvisible --name '^morvellan-client$' 2>/dev/null | head -n 1 || true)
       mapfile -t steps < <(sed -n 's/^E2E-STEP //p' "$out")
       while ((handled < ${#steps[@]})); do
-        name=${steps[handled]}
+        read -r name x y <<<"${steps[handled]}"
         handled=$((handled + 1))
         case $name in
           repack) stop_service && start_service "$work/pack-b.json" e2e-2 || return 1 ;;
-          click-window) DISPLAY=$display xdotool mousemove --window "$wid" 400 300 click 1 ;;
+          click) DISPLAY=$display xdotool mousemove --window "$wid" "$x" "$y" click 1 ;;
+          type-path)
+            DISPLAY=$display xdotool mousemove --window "$wid" "$x" "$y" click 1
+            DISPLAY=$display xdotool type --delay 20 "$work/tail.log"
+            ;;
           *)
             DISPLAY=$display import -window "${wid:-root}" "build/artifacts/$name.png"
             echo "screenshot: build/artifacts/$name.png"

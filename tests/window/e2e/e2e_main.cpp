@@ -3,7 +3,8 @@
 // (scenario.js), in offline mode a page script that starts the page offline, and test commands in
 // front of dispatch_command:
 //   e2e:append {line}    appends a line to the followed file
-//   e2e:step {name}      prints "E2E-STEP name" for the test script (a screenshot, a new rule pack)
+//   e2e:step {name, x?, y?}  prints "E2E-STEP name [x y]" for the test script: a screenshot, a
+//                        new rule pack, a click or typing at that point of the window
 //   e2e:proceed {name}   answers whether the test script has finished that step
 //   e2e:downloads        answers [{name, text}] for the files in the downloads folder
 //   e2e:escaped {name}   answers whether a file of that name is in the two folders above it
@@ -240,6 +241,7 @@ std::vector<std::string> check_online(const Value& r) {
   expect(text_at(r, "etag", etag) && text_at(r, "secondEtag", second_etag) && !etag.empty() && etag != second_etag,
          "each applied pack should store its own ETag: " + r.value("etag", Value()).dump() + " / " +
              r.value("secondEtag", Value()).dump());
+  expect(r.value("dark", false) == true, "the theme switch should turn the page dark");
   check_rules(r.value("rules", Value()), 33, 2, expect);
   expect(r.value("location", "").starts_with("morvellan://localhost/"), "the page should come from the asset scheme");
   return failures;
@@ -254,7 +256,8 @@ bool e2e_command(mv::shell::CommandCall& call) {
     return true;
   }
   if (call.name == "e2e:step") {
-    std::printf("E2E-STEP %s\n", args.value("name", "").c_str());
+    std::string where = args.contains("x") ? " " + args["x"].dump() + " " + args["y"].dump() : "";
+    std::printf("E2E-STEP %s%s\n", args.value("name", "").c_str(), where.c_str());
     std::fflush(stdout);
     call.responder->resolve(nullptr);
     return true;

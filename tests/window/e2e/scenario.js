@@ -81,11 +81,6 @@
     });
     button.click();
   }
-  function typeInto(element, text) {
-    const proto = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(element, text);
-    element.dispatchEvent(new Event('input', { bubbles: true }));
-  }
   async function showTab(label, route) {
     const tab = await waitFor('the tab ' + label, () =>
       [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.trim() === label),
@@ -95,11 +90,18 @@
   }
   const testId = (id) => (document.querySelector('[data-testid="' + id + '"]') || {}).textContent || '';
   // Tells the test script to act (a screenshot, a new pack) and waits until it has.
-  async function step(name) {
+  // `at`, an element, gives the step the window point at its centre (a click there, typing).
+  async function step(name, at) {
     // Let the last change reach the screen: two frames, then a moment for the window to show them.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     await sleep(500);
-    await invoke('e2e:step', { name });
+    const args = { name };
+    if (at) {
+      const box = at.getBoundingClientRect();
+      args.x = Math.round(box.left + box.width / 2);
+      args.y = Math.round(box.top + box.height / 2);
+    }
+    await invoke('e2e:step', args);
     await waitFor('the test script to finish step ' + name, () => invoke('e2e:proceed', { name }), 60000);
   }
   async function newDownload(name) {
@@ -146,7 +148,7 @@
     // link covers the whole window.
     const opener = link({ target: '_blank' }, 'opened as a new window');
     opener.style.cssText = 'position:fixed;inset:0;z-index:99999;background:transparent';
-    await step('click-window');
+    await step('click', opener);
     result.files = await waitFor('the download of a blob: link with target _blank', saved('opened as a new window'));
     opener.remove();
     result.escaped = await invoke('e2e:escaped', { name: 'escape.txt' });
@@ -160,7 +162,9 @@
     await showTab('Streams', '/streams');
     const path = await waitFor('the path field', () => document.querySelector('input[placeholder^="Enter file path"]'));
     const area = () => document.querySelector('textarea').value;
-    typeInto(path, TAIL_PATH);
+    // Typed with the keyboard into the field, after a mouse click on it.
+    await step('type-path', path);
+    await waitFor('the typed path', () => path.value === TAIL_PATH);
     await press('Start');
     await waitFor('the Stop button', () => buttonNamed('Stop'));
     // The worker follows the file from its end once it has opened it: append until a line shows.
@@ -244,6 +248,9 @@
     );
     report.secondMode = testId('network-mode');
     report.secondEtag = localStorage.getItem('rulesEtag');
+    // The rest in the dark theme, so the screenshots show both.
+    document.querySelector('button[role="switch"]').click();
+    report.dark = await waitFor('the dark theme', () => document.documentElement.classList.contains('dark'));
     await step('online-repacked');
     report.rules = await rules(33);
     report.location = location.href;
