@@ -22,11 +22,17 @@ Regex compile_ok(std::string_view pattern) {
   return std::move(*re);
 }
 
+std::string empty_match_at(std::size_t offset) {
+  std::string s = std::to_string(offset);
+  s.insert(s.begin(), '@');
+  return s;
+}
+
 // Matched texts, with an empty match written as "@" and its offset.
 std::vector<std::string> render(const Regex& re, std::string_view text, Engine engine) {
   std::vector<std::string> out;
   RegexAccess::for_each_match(re, engine, text, [&](const Match& m) {
-    out.push_back(m.start() == m.end() ? "@" + std::to_string(m.start()) : std::string(m.str()));
+    out.push_back(m.start() == m.end() ? empty_match_at(m.start()) : std::string(m.str()));
     return true;
   });
   return out;
@@ -35,7 +41,7 @@ std::vector<std::string> render(const Regex& re, std::string_view text, Engine e
 std::vector<std::string> render(const Regex& re, std::string_view text) {
   std::vector<std::string> out;
   re.for_each_match(text, [&](const Match& m) {
-    out.push_back(m.start() == m.end() ? "@" + std::to_string(m.start()) : std::string(m.str()));
+    out.push_back(m.start() == m.end() ? empty_match_at(m.start()) : std::string(m.str()));
     return true;
   });
   return out;
@@ -486,7 +492,7 @@ TEST(RegexHostile, BacktrackingCasesGiveTheLinearEnginesAnswer) {
     std::string text;
   };
   const Case cases[] = {
-      {kPhone, " " + std::string(60, '7') + "x " + std::string(25, '1') + " "},
+      {kPhone, std::string(" ") + std::string(60, '7') + "x " + std::string(25, '1') + " "},
       {"(a+)+b", std::string(40, 'a') + "c aab"},
       {R"((?s)-----BEGIN RSA PRIVATE KEY-----.*-----END RSA PRIVATE KEY-----)",
        "-----BEGIN RSA PRIVATE KEY-----" + std::string(300000, 'x') + "-----END RSA PRIVATE KEY-----" +
@@ -510,18 +516,19 @@ TEST(RegexHostile, SearchesThatScanToTheEndOfTheText) {
   EXPECT_EQ(render(block, text), (Matches{"block \"b\" {key=\"v\"}"}));
 }
 
-TEST(RegexHostile, GiveUpsDoNotRepeatThroughACall) {
-  // Once PCRE2 has given up a few searches, RE2 does the rest of the call: a call that let
-  // PCRE2 give up again before every match would take minutes on these texts.
+TEST(RegexHostile, AdversarialTextGivesUpOnlyAFewTimesPerCall) {
+  // A call that let the backtracking engine give up again before every match would cost a full
+  // match limit per match (minutes on these texts); after a few give-ups the linear engine
+  // finishes the call.
   struct Case {
     const char* pattern;
     std::string unit;
     std::uint64_t per_unit;
   };
   const Case cases[] = {
-      {kPhone, " " + std::string(40, '4') + "a", 0},
-      {kPhone, " " + std::string(40, '4') + "a 079 123 45 67 ", 1},
-      {R"(\b(?:\d+)+x\b)", " " + std::string(30, '5') + " 1x ", 1},
+      {kPhone, std::string(" ") + std::string(40, '4') + "a", 0},
+      {kPhone, std::string(" ") + std::string(40, '4') + "a 079 123 45 67 ", 1},
+      {R"(\b(?:\d+)+x\b)", std::string(" ") + std::string(30, '5') + " 1x ", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern + (" on " + c.unit));
