@@ -16,13 +16,23 @@ tsan_concurrency() {
     ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 900 -R 'Concurrency'
 }
 
-# The window end to end under its own Xvfb: start-up, the window with the page, and a scripted
-# scenario through the real bridge and back end (redact, rule_info, start_tail and its events).
-# Leaves build/artifacts/window.png.
+# The window end to end under its own Xvfb, twice, with the real bridge and back end:
+# - offline, with the embedded page: start-up, the bridge's answers and refusals, Process and
+#   Save as… in the paste view, a real file followed through the Streams view's own controls
+#   (lines appended by the test arrive redacted; pause drops lines; export; stop), and the Rules
+#   view with the 31 built-in rules;
+# - online, with a page built for the local rule-pack service (VITE_MORVELLAN_DEV=1, port 3000):
+#   the footer shows the first pack's rule count, then, after the service serves a second pack and
+#   the page goes offline and online again, the second one.
+# Downloads go to a temporary XDG downloads folder. Leaves screenshots in build/artifacts/.
 window_e2e() {
   log "window end to end under Xvfb"
-  local app=build/morvellan-client-e2e
+  local app=build/morvellan-client-e2e service=build/tools/rulepack-service/mv-rulepack-service
   [ -x "$app" ] || { echo "missing $app" >&2; return 1; }
+  [ -x "$service" ] || { echo "missing $service" >&2; return 1; }
+  log "page for the local rule-pack service (ui/dist-dev)"
+  (cd ui && VITE_MORVELLAN_DEV=1 npm run build --silent -- --outDir dist-dev --emptyOutDir >/dev/null)
+
   local n display
   for n in $(seq 90 250); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
@@ -31,10 +41,11 @@ window_e2e() {
 
   local work
   work=$(mktemp -d)
-  local xvfb_pid="" app_pid=""
+  local xvfb_pid="" app_pid="" service_pid=""
   # shellcheck disable=SC2317
   cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -48,38 +59,111 @@ window_e2e() {
     DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
     sleep 0.1
   done
+  mkdir -p build/artifacts
 
-  : >"$work/tail.log"
-  DISPLAY=$display NO_AT_BRIDGE=1 XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-    MV_E2E_TAIL_FILE="$work/tail.log" "$app" >"$work/out.log" 2>"$work/err.log" &
-  app_pid=$!
-  for i in $(seq 1 240); do
-    grep -q '^E2E-RESULT' "$work/out.log" && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.25
-  done
+  # A home of its own, whose XDG downloads folder already holds a redacted.txt.
+  mkdir -p "$work/home/Downloads" "$work/config"
+  # shellcheck disable=SC2016 # GLib expands $HOME in this file itself
+  printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$work/config/user-dirs.dirs"
+  printf 'an earlier download\n' >"$work/home/Downloads/redacted.txt"
 
-  local ok=true wid geometry
-  wid=$(DISPLAY=$display xdotool search --onlyvisible --name '^morvellan-client$' | head -n 1 || true)
-  if [ -n "$wid" ]; then
-    geometry=$(DISPLAY=$display xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
-    echo "window $wid: $geometry"
-    [ "$geometry" = "800x600" ] || { echo "the window should be 800x600" >&2; ok=false; }
-    mkdir -p build/artifacts
-    DISPLAY=$display import -window root build/artifacts/window.png
-    echo "screenshot: build/artifacts/window.png"
-  else
-    echo "no window titled morvellan-client" >&2
-    ok=false
-  fi
-
-  sed -n '/^E2E-RESULT/,$p' "$work/out.log"
-  grep -q '^E2E-RESULT pass' "$work/out.log" || ok=false
-  if ! $ok; then
-    echo "--- report"; grep '^E2E-REPORT' "$work/out.log" || true
-    echo "--- standard error"; tail -n 40 "$work/err.log" || true
+  start_service() {  # rules file, version
+    local i
+    "$service" --port 3000 --rules "$1" --version "$2" >"$work/service.log" 2>&1 &
+    service_pid=$!
+    for i in $(seq 1 100); do
+      grep -q '^listening on' "$work/service.log" && return 0
+      kill -0 "$service_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "the rule-pack service did not start on port 3000:" >&2
+    cat "$work/service.log" >&2
     return 1
-  fi
+  }
+  stop_service() {
+    [ -n "$service_pid" ] || return 0
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+    service_pid=""
+  }
+
+  # Runs the application in one mode, answers its steps (screenshots, a new pack) and checks it.
+  run_app() {  # mode, extra environment...
+    local i
+    local mode=$1
+    shift
+    local out=$work/out-$mode.log err=$work/err-$mode.log signals=$work/signals-$mode
+    mkdir -p "$signals"
+    : >"$work/tail.log"
+    env DISPLAY="$display" NO_AT_BRIDGE=1 HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+      XDG_DATA_HOME="$work/data-$mode" XDG_CACHE_HOME="$work/cache-$mode" MV_E2E_MODE="$mode" \
+      MV_E2E_TAIL_FILE="$work/tail.log" MV_E2E_SIGNAL_DIR="$signals" MV_E2E_DOWNLOADS="$work/home/Downloads" \
+      "$@" "$app" >"$out" 2>"$err" </dev/null &
+    app_pid=$!
+    local wid="" handled=0 steps name x y
+    for i in $(seq 1 1200); do
+      [ -n "$wid" ] || wid=$(DISPLAY=$display xdotool search --onlyvisible --name '^morvellan-client$' 2>/dev/null | head -n 1 || true)
+      mapfile -t steps < <(sed -n 's/^E2E-STEP //p' "$out")
+      while ((handled < ${#steps[@]})); do
+        read -r name x y <<<"${steps[handled]}"
+        handled=$((handled + 1))
+        case $name in
+          repack) stop_service && start_service "$work/pack-b.json" e2e-2 || return 1 ;;
+          click) DISPLAY=$display xdotool mousemove --window "$wid" "$x" "$y" click 1 ;;
+          type-path)
+            DISPLAY=$display xdotool mousemove --window "$wid" "$x" "$y" click 1
+            DISPLAY=$display xdotool type --delay 20 "$work/tail.log"
+            ;;
+          *)
+            DISPLAY=$display import -window "${wid:-root}" "build/artifacts/$name.png"
+            echo "screenshot: build/artifacts/$name.png"
+            ;;
+        esac
+        touch "$signals/$name"
+      done
+      grep -q '^E2E-RESULT' "$out" && break
+      kill -0 "$app_pid" 2>/dev/null || break
+      sleep 0.25
+    done
+
+    local ok=true geometry
+    if [ -n "$wid" ]; then
+      geometry=$(DISPLAY=$display xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+      echo "$mode: window $wid: $geometry"
+      [ "$geometry" = "800x600" ] || { echo "the window should be 800x600" >&2; ok=false; }
+      [ "$mode" = offline ] && DISPLAY=$display import -window root build/artifacts/window.png
+    else
+      echo "no window titled morvellan-client" >&2
+      ok=false
+    fi
+    grep -q '^E2E-RESULT pass' "$out" || DISPLAY=$display import -window root "build/artifacts/$mode-failed.png"
+    echo "$mode: downloads folder: $(cd "$work/home/Downloads" && ls -m)"
+    sed -n '/^E2E-RESULT/,$p' "$out"
+    grep -q '^E2E-RESULT pass' "$out" || ok=false
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+    if ! $ok; then
+      echo "--- report"; grep '^E2E-REPORT' "$out" || true
+      echo "--- standard error"; tail -n 40 "$err" || true
+      return 1
+    fi
+  }
+
+  run_app offline || return 1
+
+  # The first pack adds one rule to the built-in ones, the second adds two.
+  cp tools/rulepack-service/sample-rules.json "$work/pack-a.json"
+  cat >"$work/pack-b.json" <<'JSON'
+{
+  "rules": [
+    {"id": "internal_ticket_token", "type": "regex", "pattern": "TKT-[0-9]{6}-[A-Z]{4}", "replacement": "<SECRET>", "priority": 40},
+    {"id": "internal_build_token", "type": "regex", "pattern": "BLD-[0-9a-f]{12}", "replacement": "<SECRET>", "priority": 41}
+  ]
+}
+JSON
+  start_service "$work/pack-a.json" e2e-1 || return 1
+  run_app online MV_E2E_PAGE_DIR="$PWD/ui/dist-dev" || return 1
 }
 
 # The Windows resource script compiles (version block, icon group, manifest).

@@ -175,5 +175,17 @@ TEST(NormalizeKeyValues, AdversarialShapesGiveTheSpecifiedResult) {
   });
 }
 
+TEST(NormalizeKeyValues, TerraformBlocksWithoutClosingBraceAfterASensitiveBlock) {
+  // 16 MB of string defaults in a block that never closes: each search for a block there once
+  // read the rest of the text again for every default it passed (minutes at this size).
+  std::string rest = "variable \"a\" {";
+  while (rest.size() < 16 * 1024 * 1024) rest += "default=\"\"";
+  expect_normalizes({
+      {"the sensitive block is rewritten, the unclosed one kept",
+       "variable \"db_password\" {\n  default = \"hunter2\"\n}\n" + rest,
+       "variable \"db_password\" {\n  default = \"<SECRET>\"\n}\n" + rest, 1},
+  });
+}
+
 }  // namespace
 }  // namespace mv::engine

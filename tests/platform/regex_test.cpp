@@ -58,6 +58,12 @@ std::vector<std::size_t> starts(const Regex& re, std::string_view text, Engine e
 
 using Matches = std::vector<std::string>;
 
+std::string repeat_to(std::string_view unit, std::size_t size) {
+  std::string out;
+  while (out.size() < size) out += unit;
+  return out;
+}
+
 struct SemanticsCase {
   const char* pattern;
   std::string text;
@@ -97,6 +103,16 @@ const SemanticsCase kSemantics[] = {
     {R"(-\B-)", "--a--", {"--", "--"}},
     {R"(a{0}\bb)", "ab b", {"b"}},
     {R"(\bx{1,2}\b)", "xx x\u0301 xxx", {"xx"}, false},
+    // Boundaries at the ends of classes that hold word and other characters.
+    {R"(\b[a-z+]{3,}\b)", "abc\u00E9 +ab ab+ \u00E9+ab +++ xyz", {"+ab", "xyz"}, false},
+    {R"(\B[a-z+]{2}\B)", "+ab+ a++b \u00E9ab\u00E9", {"+a", "b+", "ab"}, false},
+    {R"(\b[a-z+]\b)", "a \u00E9+ b+b", {"a", "b", "+", "b"}, false},
+    {R"(\b[a-z\-]+x\b)", "ax\u0301 -ax b-x", {"ax", "b-x"}, false},
+    {R"(a\b[a-z+]*)", "ab a+b a a\u00E9 a+", {"a+b", "a", "a+"}, false},
+    {R"(a\B[^b]?)", "ab ac a- a", {"a", "ac"}},
+    {R"((?i)-x\b[^\n]*)", "-x -y\n-x\u00E9 z\n-x", {"-x -y", "-x"}, false},
+    {R"(\b[^\s]{3,}\b)", "+ab+ \u00E9ab\u00E9 abc- ab\u0301c", {"\u00E9ab\u00E9", "abc", "ab\u0301c"}, false},
+    {R"((?i)\bK[a-z]+\b)", "\u212Aey Key\u00E9 key", {"\u212Aey", "key"}, false},
     // Inside classes.
     {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
     {R"([\d.]+)", "v\u0661.2", {"\u0661.2"}},
@@ -160,7 +176,7 @@ TEST(RegexSemantics, MatchesOfEveryEngine) {
     Regex re = compile_ok(c.pattern);
     EXPECT_EQ(render(re, c.text), c.expected);
     EXPECT_EQ(render(re, c.text, Engine::pcre2_exact), c.expected);
-    if (c.re2_agrees) {
+    if (c.re2_agrees || RegexAccess::re2_exact(re)) {
       EXPECT_EQ(render(re, c.text, Engine::re2), c.expected);
     }
     // The variant with PCRE2's built-in classes, on a text where they agree with ours.
@@ -491,9 +507,19 @@ TEST(RegexHostile, BacktrackingCasesGiveTheLinearEnginesAnswer) {
   }
 }
 
+TEST(RegexHostile, SearchesThatScanToTheEndOfTheText) {
+  // From its first `key`, each backtracking step of the block pattern scans the rest of the text
+  // for a '}' that is not there; a search that could read the whole text did so a hundred
+  // thousand times before giving up (minutes at 16 MB).
+  Regex block = compile_ok(R"~((?s)block\s+"(?P<name>\w+)"\s*\{[^}]*?key\s*=\s*"[^"]*"[^}]*\})~");
+  const std::string text = "block \"b\" {key=\"v\"}\nblock \"a\" {" + repeat_to("key=\"\"", 16 * 1024 * 1024) + "!";
+  EXPECT_EQ(render(block, text), (Matches{"block \"b\" {key=\"v\"}"}));
+}
+
 TEST(RegexHostile, AdversarialTextGivesUpOnlyAFewTimesPerCall) {
   // A call that let the backtracking engine give up again before every match would cost a full
-  // match limit per match; after a few give-ups the linear engine finishes the call.
+  // match limit per match (minutes on these texts); after a few give-ups the linear engine
+  // finishes the call.
   struct Case {
     const char* pattern;
     std::string unit;
@@ -507,15 +533,155 @@ TEST(RegexHostile, AdversarialTextGivesUpOnlyAFewTimesPerCall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern + (" on " + c.unit));
     Regex re = compile_ok(c.pattern);
-    std::string small, large;
-    for (int i = 0; i < 500; ++i) small += c.unit;
-    for (int i = 0; i < 4000; ++i) large += c.unit;
-    EXPECT_EQ(re.count(small), 500 * c.per_unit);
-    EXPECT_EQ(re.count(large), 4000 * c.per_unit);
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += c.unit;
+    EXPECT_EQ(re.count(text), 100'000 * c.per_unit);
     unsigned give_ups = 0;
-    RegexAccess::for_each_match(re, Engine::pcre2_exact, large, [](const Match&) { return true; }, &give_ups);
+    RegexAccess::for_each_match(re, Engine::pcre2_exact, text, [](const Match&) { return true; }, &give_ups);
     EXPECT_GE(give_ups, 1u);
     EXPECT_LE(give_ups, 4u);
+  }
+}
+
+// Match spans, for comparing engines exactly.
+std::vector<std::pair<std::size_t, std::size_t>> spans(const Regex& re, std::string_view text, Engine engine) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  RegexAccess::for_each_match(re, engine, text, [&](const Match& m) {
+    out.emplace_back(m.start(), m.end());
+    return true;
+  });
+  return out;
+}
+
+// A log-like text with every kind of token the catalogue looks for, some of them next to
+// non-ASCII letters and marks.
+std::string mixed_corpus(std::size_t size) {
+  const std::string pieces[] = {
+      "token=abcd1234efgh ",      "user j.doe@example.com ",
+      "from 10.0.0.17 ",          "call +41 44 668 18 00\n",
+      "\u0928\u092E\u0938\u094D\u0924\u0947 ", std::string(40, '4') + "a ",
+      "ghp_" + std::string(36, 'x') + "\u00E9 ", "github_pat_" + std::string(30, 'Q') + " ",
+      "QUJDREVGR0hJSktMTU5PUFFSU1Q== ", "e\u0301QUJDREVGR0hJSktMTU5PUFFSU1Q\n",
+      "k: QUJDREVGR0hJSktM\n",      "variable \"db_password\" {\n  default = \"x\"\n}\n",
+      "password: hunter2, ",       "4111 1111 1111 1111 ",
+      "-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----\n",
+      "export SECRET_KEY='v'\n",   "$env:API_KEY = \"v\"\n",
+      "CH93 0076 2011 6238 5295 7 ", "AKIAABCDEFGHIJKLMNOP\u00E9 ",
+  };
+  std::string out;
+  for (std::size_t i = 0; out.size() < size; i = (i * 7 + 3) % std::size(pieces)) out += pieces[i];
+  return out;
+}
+
+TEST(RegexWindows, AnswersDoNotDependOnWhereASearchWindowEnds) {
+  // Texts long enough that searches cross several window ends at every offset of their
+  // repeating unit; the windowed searches must find what one search over the whole text finds.
+  constexpr std::size_t size = 40 * 1024;
+  for (const auto& c : kSemantics) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    for (const char* prefix : {"", "x", "\u00E9"}) {
+      std::string text = prefix;
+      text += repeat_to(c.text + " ", size);
+      EXPECT_EQ(spans(re, text, Engine::pcre2_exact), spans(re, text, Engine::pcre2_whole));
+    }
+  }
+  const std::string corpus = mixed_corpus(100 * 1024);
+  for (const char* pattern : kCatalogue) {
+    SCOPED_TRACE(pattern);
+    Regex re = compile_ok(pattern);
+    for (std::size_t shift : {0, 1, 2, 5}) {
+      const std::string_view text = std::string_view(corpus).substr(shift);
+      EXPECT_EQ(spans(re, text, Engine::pcre2_exact), spans(re, text, Engine::pcre2_whole));
+    }
+  }
+}
+
+TEST(RegexWindows, MatchesLongerThanAnyWindow) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+  };
+  const std::string run(100'000, 'A');
+  const Case cases[] = {
+      {R"([A-Z]+)", "1" + run + "1", {{1, 100'001}}},
+      {R"((?s)<.*>)", "<" + run + ">" + run, {{0, 100'002}}},
+      {R"(A+$)", run, {{0, 100'000}}},
+      {R"(A+(?:B|$))", run + "\n", {}},
+      {R"(x*)", "y", {{0, 0}, {1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    for (Engine engine : {Engine::pcre2_exact, Engine::pcre2_whole, Engine::re2}) {
+      EXPECT_EQ(spans(re, c.text, engine), c.expected);
+    }
+  }
+}
+
+TEST(RegexBoundaries, WordBoundariesStayUnicodeWhenTheLinearEngineSearches) {
+  // PCRE2 gives these searches up (a run of a megabyte, then a letter that is no boundary), so
+  // RE2 finishes them; there is no word boundary between 'A' and the letter.
+  Regex github = compile_ok(kCatalogue[0]);
+  Regex base64 = compile_ok(kCatalogue[18]);
+  for (std::size_t size : {std::size_t{1000}, std::size_t{1024 * 1024}}) {
+    SCOPED_TRACE(size);
+    const std::string run(size, 'A');
+    EXPECT_EQ(github.count("github_pat_" + run + "\u00E9"), 0u);
+    EXPECT_EQ(base64.count(run + "\u00E9"), 0u);
+    EXPECT_EQ(base64.count(run + "e\u0301"), 0u);
+    EXPECT_EQ(base64.count("\u00E9" + run), 0u);
+    // With a boundary after the run, the whole run matches.
+    EXPECT_EQ(render(github, "github_pat_" + run + "\u00A0\u00E9"), (Matches{"github_pat_" + run}));
+    EXPECT_EQ(render(base64, "-" + run + "+\u00E9"), (Matches{run + "+"}));
+  }
+}
+
+// Short texts in which tokens meet every kind of neighbour: nothing, white space, ASCII and
+// non-ASCII letters, marks, digits of other scripts, connector and other punctuation.
+std::string boundary_corpus() {
+  const std::string tokens[] = {
+      "github_pat_" + std::string(22, 'A'), "ghp_" + std::string(24, 'x'), "QUJDREVGR0hJSktMTU5PUFFSU1Q==",
+      "sk_live_abcdefgh-", "sk-proj-abcdefghijklmnop", "AIza" + std::string(22, 'b'), "whsec_12345678",
+      "token: v", "Password=hunter2", "a.b@example.ch", "4111 1111 1111 1111", "CH93 0076 2011 6238 5295 7",
+      "756.1234.5678.97", "10.0.0.1", "AKIA" + std::string(16, 'Q'), "cf_abcdefgh", "SG.abc.def",
+      "eyJabc.def.ghi", "ConvertTo-SecureString \"x\" -AsPlainText", "123e4567-e89b-12d3-a456-426614174000",
+  };
+  const std::string sides[] = {"", " ", "a", "\u00E9", "e\u0301", "_", "-", "\u203F", "1", "\u0661", "\n", "+", "\u00A0"};
+  std::string out;
+  for (const auto& token : tokens) {
+    for (const auto& left : sides) {
+      for (const auto& right : sides) out += left + token + right + "|";
+    }
+  }
+  return out;
+}
+
+TEST(RegexBoundaries, TheLinearEngineGivesOurAnswersWhereItIsExact) {
+  // Every pattern whose boundaries RE2 can be given exactly must find, with RE2 alone, what
+  // PCRE2 finds; the catalogue's token patterns are among them.
+  const std::string corpus = boundary_corpus() + mixed_corpus(20 * 1024);
+  std::vector<std::string> inexact;
+  for (const char* pattern : kCatalogue) {
+    SCOPED_TRACE(pattern);
+    Regex re = compile_ok(pattern);
+    if (!RegexAccess::re2_exact(re)) {
+      inexact.push_back(pattern);
+      continue;
+    }
+    EXPECT_EQ(spans(re, corpus, Engine::re2), spans(re, corpus, Engine::pcre2_whole));
+  }
+  // The card number's boundary follows a repeated group whose last character may be a digit or
+  // a separator.
+  EXPECT_EQ(inexact, std::vector<std::string>{kCatalogue[25]});
+  for (const auto& c : kSemantics) {
+    SCOPED_TRACE(c.pattern);
+    Regex re = compile_ok(c.pattern);
+    if (!RegexAccess::re2_exact(re)) continue;
+    for (const std::string& text : {c.text, corpus}) {
+      EXPECT_EQ(spans(re, text, Engine::re2), spans(re, text, Engine::pcre2_whole));
+    }
   }
 }
 

@@ -2,13 +2,17 @@
 // The two engines behind Regex, each over a pattern already translated for it. Internal to the
 // regex unit.
 //
-// PCRE2 (JIT) does every search first; it runs under a low match limit, so it gives up within
-// about a millisecond on input that makes it backtrack without end. RE2, which runs in linear
-// time, then does that one search from the same offset, and PCRE2 goes on after it.
+// PCRE2 (JIT) does every search first, over a window of a few kilobytes at a time; it runs under
+// a low match limit, so it gives up within about a millisecond on input that makes it backtrack
+// without end, and the window bounds how much text each backtracking step can read. RE2, which
+// runs in linear time, then does that one search from the same offset (and any search that needs
+// more text than the largest window), and PCRE2 goes on after it.
 //
 // Where RE2's answer for such a search can differ from PCRE2's:
-// - \b and \B see only ASCII letters, digits and '_' as word characters, so next to any other
-//   letter, mark, digit or connector punctuation a boundary may be found or missed;
+// - \b and \B that the boundary rewrite (pattern_translation.hpp) cannot write out see only
+//   ASCII letters, digits and '_' as word characters, so next to any other letter, mark, digit
+//   or connector punctuation a boundary may be found or missed; a written-out boundary next to
+//   an ill-formed sequence is missed;
 // - \p{Script} is the Script property (PCRE2: Script_Extensions);
 // - (?i) also folds \p{Lu}, \p{Ll} and \p{Lt} (PCRE2 leaves them as they are);
 // - a capture group in a loop whose last round matched the empty text keeps the text of the
@@ -32,7 +36,9 @@ namespace mv::regex::detail {
 // part in the match.
 using Spans = std::vector<std::size_t>;
 
-enum class Outcome { match, no_match, gave_up };
+// `partial`: the search reached the end of the part of the text it was given, so the rest of the
+// text could decide it.
+enum class Outcome { match, no_match, partial, gave_up };
 
 class Pcre2Program {
  public:
@@ -48,9 +54,12 @@ class Pcre2Program {
 
   static constexpr std::size_t no_start_limit = static_cast<std::size_t>(-1);
 
-  // Leftmost-first search from `from` for a match that starts at or before `start_limit`; gives
-  // up when a limit is reached.
-  Outcome search(std::string_view text, std::size_t from, Spans& spans, std::size_t start_limit = no_start_limit) const;
+  // Leftmost-first search from `from` within text[0, end) (the text before `from` is context) for
+  // a match that starts at or before `start_limit`; gives up when a limit is reached. With `end`
+  // short of the text's end, a search that reads up to `end` is partial instead of matching or
+  // failing there.
+  Outcome search(std::string_view text, std::size_t from, std::size_t end, Spans& spans,
+                 std::size_t start_limit = no_start_limit) const;
 
  private:
   struct Code;

@@ -579,6 +579,297 @@ class Translator {
   }
 };
 
+// The structure of a pattern as far as the boundary rewrite needs it.
+struct Atom {
+  enum class Kind { chars, group, boundary, not_boundary, zero_width };
+  Kind kind = Kind::chars;
+  std::size_t begin = 0, body_end = 0, end = 0;
+  // Quantifier: minimum, maximum (npos for none), lazy; `plain` when there is none.
+  std::size_t min = 1, max = 1;
+  bool lazy = false;
+  bool plain = true;
+  std::vector<std::vector<Atom>> alternatives;
+  bool transparent() const { return kind != Kind::chars && kind != Kind::group; }
+};
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+// Sides with "no character yet" (none) for joining over optional atoms.
+enum class Edge { none, word, other, unknown };
+
+Edge edge_of(Side side) { return side == Side::word ? Edge::word : side == Side::other ? Edge::other : Edge::unknown; }
+Edge join(Edge a, Edge b) {
+  if (a == Edge::none) return b;
+  if (b == Edge::none) return a;
+  return a == b ? a : Edge::unknown;
+}
+
+class Structure {
+ public:
+  explicit Structure(std::string_view pattern) : p_(pattern), n_(pattern) {}
+
+  // The alternatives of the pattern, or nothing for a shape it does not read.
+  std::optional<std::vector<std::vector<Atom>>> parse() {
+    std::size_t i = 0;
+    auto alts = sequence(i, 0);
+    if (!alts || i != p_.size()) return std::nullopt;
+    return alts;
+  }
+
+  // The side of the first (or last) character an atom consumes, and whether it may consume none.
+  std::pair<Edge, bool> outer(const Atom& a, bool from_end) const {
+    if (a.transparent()) return {Edge::none, true};
+    if (a.kind == Atom::Kind::chars) return {chars_side(a), a.min == 0};
+    Edge side = Edge::none;
+    bool nullable = a.min == 0;
+    for (const auto& alt : a.alternatives) {
+      auto [s, empty] = from_end ? last(alt, alt.size()) : first(alt, 0);
+      side = join(side, s);
+      if (empty) nullable = true;
+      if (side == Edge::none && !empty) side = Edge::unknown;
+    }
+    return {side, nullable};
+  }
+
+  // The side of the first character that the atoms from `k` on consume, and whether they may
+  // consume none.
+  std::pair<Edge, bool> first(const std::vector<Atom>& seq, std::size_t k) const {
+    Edge acc = Edge::none;
+    for (; k < seq.size(); ++k) {
+      auto [s, nullable] = outer(seq[k], false);
+      if (seq[k].transparent()) continue;
+      acc = join(acc, s);
+      if (!nullable) return {acc, false};
+    }
+    return {acc, true};
+  }
+
+  // The same for the last character that the atoms before `k` consume.
+  std::pair<Edge, bool> last(const std::vector<Atom>& seq, std::size_t k) const {
+    Edge acc = Edge::none;
+    while (k-- > 0) {
+      auto [s, nullable] = outer(seq[k], true);
+      if (seq[k].transparent()) continue;
+      acc = join(acc, s);
+      if (!nullable) return {acc, false};
+    }
+    return {acc, true};
+  }
+
+  // A class atom's characters split into its word and its other characters, in our dialect.
+  std::optional<std::pair<std::string, std::string>> split_class(const Atom& a) const {
+    if (a.kind != Atom::Kind::chars || p_[a.begin] != '[') return std::nullopt;
+    std::size_t i = a.begin + 1;
+    const std::size_t close = a.body_end - 1;
+    if (i < close && p_[i] == '^') {
+      // Not X, and word (or other).
+      const std::string_view inside = p_.substr(i + 1, close - i - 1);
+      if (inside.empty() || inside.front() == ']') return std::nullopt;
+      return std::make_pair("[^" + std::string(inside) + "\\W]", "[^" + std::string(inside) + "\\w]");
+    }
+    std::string word, other;
+    while (i < close) {
+      char c = p_[i];
+      if (c == '\\') {
+        if (i + 1 >= close) return std::nullopt;
+        Side side = n_.escape_side(i);
+        if (side == Side::unknown) return std::nullopt;
+        (side == Side::word ? word : other) += p_.substr(i, 2);
+        i += 2;
+      } else if (i + 2 < close && p_[i + 1] == '-' && p_[i + 2] != '\\') {
+        char lo = c, hi = p_[i + 2];
+        bool block = (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
+        if (!block || lo > hi) return std::nullopt;
+        word += p_.substr(i, 3);
+        i += 3;
+      } else if (c == '[' || c == ']' || c == '^' || !is_ascii(c)) {
+        return std::nullopt;
+      } else {
+        std::string item(1, c);
+        if (c == '-') item = "\\-";
+        (ascii_side(c) == Side::word ? word : other) += item;
+        ++i;
+      }
+    }
+    if (word.empty() || other.empty()) return std::nullopt;
+    return std::make_pair("[" + word + "]", "[" + other + "]");
+  }
+
+  // The atom with `k` fewer repetitions, or nothing when it allows fewer than k.
+  std::optional<std::string> fewer(const Atom& a, std::size_t k) const {
+    if (a.min < k) return std::nullopt;
+    std::size_t lo = a.min - k;
+    std::size_t hi = a.max == kNone ? kNone : a.max - k;
+    if (hi == 0) return std::string();
+    std::string q;
+    if (hi == kNone) q = lo == 0 ? "*" : lo == 1 ? "+" : "{" + std::to_string(lo) + ",}";
+    else if (lo != hi) q = "{" + std::to_string(lo) + "," + std::to_string(hi) + "}";
+    else if (lo != 1) q = "{" + std::to_string(lo) + "}";
+    if (a.lazy && !q.empty()) q += "?";
+    return std::string(body(a)) + q;
+  }
+
+  std::string_view body(const Atom& a) const { return p_.substr(a.begin, a.body_end - a.begin); }
+
+  Edge side_of(const Atom& a) const { return a.kind == Atom::Kind::chars ? chars_side(a) : Edge::unknown; }
+
+ private:
+  std::string_view p_;
+  Neighbours n_;
+
+  Edge chars_side(const Atom& a) const {
+    char c = p_[a.begin];
+    if (c == '[') return edge_of(n_.class_side(a.begin, a.body_end));
+    if (c == '\\') return edge_of(n_.escape_side(a.begin));
+    if (c == '.' || !is_ascii(c)) return Edge::unknown;
+    return edge_of(ascii_side(c));
+  }
+
+  std::optional<std::vector<std::vector<Atom>>> sequence(std::size_t& i, int depth) {
+    if (depth > 16) return std::nullopt;
+    std::vector<std::vector<Atom>> alts(1);
+    while (i < p_.size() && p_[i] != ')') {
+      if (p_[i] == '|') {
+        alts.emplace_back();
+        ++i;
+        continue;
+      }
+      auto atom = read_atom(i, depth);
+      if (!atom) return std::nullopt;
+      alts.back().push_back(std::move(*atom));
+    }
+    return alts;
+  }
+
+  std::optional<Atom> read_atom(std::size_t& i, int depth) {
+    Atom a;
+    a.begin = i;
+    char c = p_[i];
+    if (c == '\\') {
+      if (i + 1 >= p_.size()) return std::nullopt;
+      char e = p_[i + 1];
+      if (e == 'Q' || e == 'E') return std::nullopt;
+      std::size_t len = 2;
+      bool braced = i + 2 < p_.size() && p_[i + 2] == '{';
+      if (std::string_view("pPxoN").find(e) != std::string_view::npos && braced) {
+        std::size_t close = p_.find('}', i);
+        if (close == std::string_view::npos) return std::nullopt;
+        len = close + 1 - i;
+      } else if (e == 'p' || e == 'P' || e == 'c') {
+        len = 3;
+      } else if (e == 'x') {
+        while (len < 4 && i + len < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[i + len]))) ++len;
+      } else {
+        len = 1 + sequence_length(e);
+      }
+      if (i + len > p_.size()) return std::nullopt;
+      a.kind = e == 'b' ? Atom::Kind::boundary
+               : e == 'B' ? Atom::Kind::not_boundary
+               : std::string_view("AzZG").find(e) != std::string_view::npos ? Atom::Kind::zero_width
+                                                                           : Atom::Kind::chars;
+      i += len;
+    } else if (c == '[') {
+      std::size_t end = n_.class_end(i);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end;
+    } else if (c == '(') {
+      std::size_t j = i + 1;
+      if (p_.substr(j, 2) == "?:") {
+        j += 2;
+      } else if (p_.substr(j, 3) == "?P<" || (p_.substr(j, 2) == "?<" && j + 2 < p_.size() && p_[j + 2] != '=' && p_[j + 2] != '!')) {
+        std::size_t close = p_.find('>', j);
+        if (close == std::string_view::npos) return std::nullopt;
+        j = close + 1;
+      } else if (j < p_.size() && p_[j] == '?') {
+        // Inline flags, alone or for a group.
+        std::size_t k = j + 1;
+        while (k < p_.size() && (is_ascii_letter(p_[k]) || p_[k] == '-')) ++k;
+        if (k >= p_.size()) return std::nullopt;
+        if (p_[k] == ')') {
+          a.kind = Atom::Kind::zero_width;
+          i = k + 1;
+          a.body_end = a.end = i;
+          return a;
+        }
+        if (p_[k] != ':') return std::nullopt;
+        j = k + 1;
+      }
+      i = j;
+      auto alts = sequence(i, depth + 1);
+      if (!alts || i >= p_.size()) return std::nullopt;
+      ++i;  // ')'
+      a.kind = Atom::Kind::group;
+      a.alternatives = std::move(*alts);
+    } else if (c == '^' || c == '$') {
+      a.kind = Atom::Kind::zero_width;
+      ++i;
+    } else {
+      i += std::min(sequence_length(c), p_.size() - i);
+    }
+    a.body_end = i;
+    if (i < p_.size()) {
+      char q = p_[i];
+      if (q == '?' || q == '*' || q == '+') {
+        a.min = q == '+' ? 1 : 0;
+        a.max = q == '?' ? 1 : kNone;
+        a.plain = false;
+        ++i;
+      } else if (q == '{') {
+        if (std::size_t len = n_.quantifier_length(i)) {
+          std::string_view t = p_.substr(i + 1, len - 2);
+          std::size_t comma = t.find(',');
+          a.min = std::stoul(std::string(t.substr(0, comma)));
+          a.max = comma == std::string_view::npos ? a.min
+                  : comma + 1 == t.size()         ? kNone
+                                                  : std::stoul(std::string(t.substr(comma + 1)));
+          a.plain = false;
+          i += len;
+        }
+      }
+      if (!a.plain && i < p_.size() && (p_[i] == '?' || p_[i] == '+')) {
+        if (p_[i] == '+') return std::nullopt;
+        a.lazy = true;
+        ++i;
+      }
+    }
+    if (!a.plain && a.transparent()) return std::nullopt;
+    a.end = i;
+    return a;
+  }
+};
+
+// What stands in place of a boundary at the start of a match: the character before it that the
+// boundary needs, for a first character of the given side.
+std::string before(bool negated, Edge first_side, bool from_start) {
+  const bool needs_word = (first_side == Edge::word) == negated;
+  if (needs_word) return "\\w()";
+  return from_start ? "(?:\\A|\\W)()" : "\\W()";
+}
+
+std::string after(bool negated, Edge last_side) {
+  const bool needs_word = (last_side == Edge::word) == negated;
+  return needs_word ? "()\\w" : "()(?:\\W|\\z)";
+}
+
+struct Splice {
+  std::size_t begin, end;
+  std::string text;
+};
+
+std::string apply(std::string_view pattern, const std::vector<Splice>& splices) {
+  std::string out;
+  std::size_t at = 0;
+  for (const auto& s : splices) {
+    out.append(pattern.substr(at, s.begin - at));
+    out += s.text;
+    at = s.end;
+  }
+  out.append(pattern.substr(at));
+  return out;
+}
+
+
+
 }  // namespace
 
 std::size_t TranslatedPattern::original_offset(std::size_t offset) const {
@@ -592,5 +883,137 @@ std::size_t TranslatedPattern::original_offset(std::size_t offset) const {
 }
 
 Result<TranslatedPattern> translate_pattern(std::string_view pattern) { return Translator(pattern).run(); }
+
+std::optional<BoundaryRewrite> rewrite_boundaries(std::string_view pattern) {
+  Structure structure(pattern);
+  auto alts = structure.parse();
+  if (!alts || alts->size() != 1) return std::nullopt;
+  const std::vector<Atom>& seq = alts->front();
+  // The edges: the first atom after leading inline flags, and the last atom.
+  std::size_t lead = 0;
+  while (lead < seq.size() && seq[lead].kind == Atom::Kind::zero_width && pattern[seq[lead].begin] == '(') ++lead;
+  auto is_boundary = [&](std::size_t k) {
+    return seq[k].kind == Atom::Kind::boundary || seq[k].kind == Atom::Kind::not_boundary;
+  };
+  struct Head {
+    std::size_t begin = 0, end = 0;
+    std::string first, later;  // what consumes the character before the match
+    std::string rest;          // what follows it within the splice
+    std::size_t markers_first = 0, markers_later = 0;
+    std::size_t split_atom = kNone;
+  };
+  std::vector<Splice> common;
+  std::optional<Head> head;
+  std::optional<Splice> tail;
+  std::size_t tail_markers = 0;
+  bool exact = true;
+  bool any = false;
+  for (std::size_t k = 0; k < seq.size(); ++k) {
+    if (!is_boundary(k)) continue;
+    any = true;
+    const bool negated = seq[k].kind == Atom::Kind::not_boundary;
+    const bool at_head = k == lead;
+    const bool at_tail = k + 1 == seq.size() && k > lead;
+    auto [prev, prev_open] = structure.last(seq, k);
+    auto [next, next_open] = structure.first(seq, k + 1);
+    if (!at_head && !prev_open && prev != Edge::unknown && !next_open && next != Edge::unknown) {
+      const bool holds = (prev != next) != negated;
+      common.push_back({seq[k].begin, seq[k].end, holds ? "" : "[^\\x00-\\x{10FFFF}]"});
+      continue;
+    }
+    if (at_head && !next_open && next != Edge::unknown) {
+      head = Head{seq[k].begin, seq[k].end, before(negated, next, true), before(negated, next, false), "", 1, 1, kNone};
+      continue;
+    }
+    if (at_tail && !prev_open && prev != Edge::unknown) {
+      tail = Splice{seq[k].begin, seq[k].end, after(negated, prev)};
+      tail_markers = 1;
+      continue;
+    }
+    if (!at_head && k + 2 == seq.size() && !prev_open && prev != Edge::unknown && seq[k + 1].kind == Atom::Kind::chars &&
+        seq[k + 1].min == 0) {
+      // A boundary before an optional class that ends the pattern: the class's first character,
+      // or when it takes none the character after the match, must be of the side that follows.
+      const Atom& a = seq[k + 1];
+      const std::string empty = after(negated, prev);
+      std::optional<std::pair<std::string, std::string>> parts = structure.split_class(a);
+      if (a.lazy) {
+        tail = Splice{seq[k].begin, a.end, "(?:" + empty + ")"};
+        tail_markers = 1;
+        continue;
+      }
+      const bool word_next = empty == "()\\w";
+      std::optional<std::string> first_char;
+      if (parts) first_char = word_next ? parts->first : parts->second;
+      else if (auto own = structure.side_of(a); own != Edge::unknown) first_char = (own == Edge::word) == word_next ? std::string(structure.body(a)) : "[^\\x00-\\x{10FFFF}]";
+      if (first_char) {
+        std::string more = std::string(structure.body(a)) + (a.max == kNone ? "*" : "{0," + std::to_string(a.max - 1) + "}");
+        if (a.max == 1) more.clear();
+        tail = Splice{seq[k].begin, a.end, "(?:" + *first_char + more + "|" + empty + ")"};
+        tail_markers = 1;
+        continue;
+      }
+    }
+    if (at_head && k + 1 < seq.size()) {
+      const Atom& a = seq[k + 1];
+      auto parts = structure.split_class(a);
+      auto rest = structure.fewer(a, 1);
+      if (parts && rest) {
+        const auto& [w, o] = *parts;
+        // The character before decides which part of the class may come first.
+        const std::string on_word = negated ? w : o;
+        const std::string on_other = negated ? o : w;
+        head = Head{seq[k].begin,
+                    a.end,
+                    "(?:\\A()" + on_other + "|\\W()" + on_other + "|\\w()" + on_word + ")",
+                    "(?:\\W()" + on_other + "|\\w()" + on_word + ")",
+                    *rest,
+                    3,
+                    2,
+                    k + 1};
+        continue;
+      }
+    }
+    if (at_tail) {
+      const Atom& a = seq[k - 1];
+      auto parts = structure.split_class(a);
+      const bool shared = head && head->split_atom == k - 1;
+      auto rest = structure.fewer(a, shared ? 2 : 1);
+      if (parts && rest) {
+        const auto& [w, o] = *parts;
+        // The last character's part decides what may follow the match.
+        const std::string end_text =
+            "(?:" + w + after(negated, Edge::word) + "|" + o + after(negated, Edge::other) + ")";
+        if (shared) {
+          head->end = seq[k].end;
+          head->rest = *rest + end_text;
+        } else {
+          tail = Splice{a.begin, seq[k].end, *rest + end_text};
+        }
+        tail_markers = 2;
+        continue;
+      }
+    }
+    exact = false;
+  }
+  if (!any) return std::nullopt;
+  auto variant = [&](bool later) {
+    std::vector<Splice> splices = common;
+    std::size_t head_markers = 0;
+    if (head) {
+      splices.push_back({head->begin, head->end, (later ? head->later : head->first) + head->rest});
+      head_markers = later ? head->markers_later : head->markers_first;
+    }
+    if (tail) splices.push_back(*tail);
+    std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    return BoundaryVariant{apply(pattern, splices), head_markers, tail_markers};
+  };
+  BoundaryRewrite out;
+  out.first = variant(false);
+  if (head && head->first != head->later) out.later = variant(true);
+  out.exact = exact;
+  return out;
+}
+
 
 }  // namespace mv::regex::detail

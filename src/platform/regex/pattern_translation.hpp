@@ -9,6 +9,7 @@
 // translation spells them out. Look-around and back-references are rejected.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +25,8 @@ struct TranslatedPattern {
   // For PCRE2 on texts that hold no character where PCRE2's own \w, \s and \b disagree with ours
   // (see word_chars.hpp); keeps PCRE2's faster built-in classes and word boundaries.
   std::string native;
-  // For RE2. Exact but for \b and \B, which RE2 evaluates on ASCII word characters only.
+  // For RE2. Exact but for \b and \B, which RE2 evaluates on ASCII word characters only (see
+  // rewrite_boundaries).
   std::string re2;
   // Whether `native` differs from `exact` at all.
   bool native_differs = false;
@@ -39,5 +41,32 @@ struct TranslatedPattern {
 };
 
 Result<TranslatedPattern> translate_pattern(std::string_view pattern);
+
+// A pattern of our dialect rewritten so that RE2 needs no \b or \B where the pattern fixes the
+// sides they look at: a boundary between two characters of the pattern whose sides are known
+// becomes nothing or a class that matches nothing; one at the start consumes the character
+// before the match, one at the end the character after it (or the end of the text), splitting
+// the first or last class of the pattern into its word and other characters where its side is
+// not known. Empty marker groups give the match's own ends.
+struct BoundaryVariant {
+  std::string pattern;
+  // Marker groups: the first `start_markers` groups and the last `end_markers` groups; at most
+  // one of each kind takes part in a match.
+  std::size_t start_markers = 0;
+  std::size_t end_markers = 0;
+};
+
+struct BoundaryRewrite {
+  // For a search from the start of the text.
+  BoundaryVariant first;
+  // For a search from a later offset, which starts one character earlier; present when the
+  // pattern consumes the character before its match.
+  std::optional<BoundaryVariant> later;
+  // Whether every \b and \B was written out, so that RE2 gives our answers.
+  bool exact = false;
+};
+
+// Nothing when the pattern holds no \b or \B or none could be written out.
+std::optional<BoundaryRewrite> rewrite_boundaries(std::string_view pattern);
 
 }  // namespace mv::regex::detail

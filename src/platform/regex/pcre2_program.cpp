@@ -94,7 +94,7 @@ Result<Pcre2Program> Pcre2Program::compile(std::string_view pattern, std::size_t
   auto code = std::make_unique<Code>();
   code->code = raw;
   // Without JIT code (JIT unavailable or out of memory) the interpreter runs the same pattern.
-  pcre2_jit_compile(raw, PCRE2_JIT_COMPLETE);
+  pcre2_jit_compile(raw, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
   std::uint32_t captures = 0;
   pcre2_pattern_info(raw, PCRE2_INFO_CAPTURECOUNT, &captures);
   return Pcre2Program(std::move(code), captures);
@@ -116,15 +116,20 @@ std::map<std::string, std::size_t> Pcre2Program::group_names() const {
   return names;
 }
 
-Outcome Pcre2Program::search(std::string_view text, std::size_t from, Spans& spans, std::size_t start_limit) const {
+Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_t end, Spans& spans,
+                             std::size_t start_limit) const {
   Scratch& s = scratch();
   pcre2_match_data* data = s.match_data(groups_ + 1);
   if (start_limit != s.start_limit) {
     pcre2_set_offset_limit(s.context, start_limit == no_start_limit ? PCRE2_UNSET : start_limit);
     s.start_limit = start_limit;
   }
-  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, s.context);
+  // Hard partial matching: a search that touches `end` (a character, an assertion or the chance
+  // of a longer match) stops there, so no answer depends on text that the search was not given.
+  const std::uint32_t options = end < text.size() ? PCRE2_PARTIAL_HARD : 0;
+  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), end, from, options, data, s.context);
   if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
+  if (rc == PCRE2_ERROR_PARTIAL) return Outcome::partial;
   // Every other failure is a limit (match, depth, heap, JIT stack) or memory: the search is left
   // to the linear-time engine.
   if (rc < 0) return Outcome::gave_up;

@@ -20,6 +20,68 @@ namespace {
 // text with many matches between such spots would otherwise take minutes.
 constexpr unsigned kGiveUpsBeforeRe2 = 4;
 
+// PCRE2 reads at most this far past where a search starts, doubling up to the larger size for a
+// search that needs more: one backtracking step may scan a whole run of text, so without a bound
+// a search that gives up would read the rest of the text thousands of times first.
+constexpr std::size_t kFirstWindow = 4 * 1024;
+constexpr std::size_t kLastWindow = 32 * 1024;
+
+// The end of a window of about `size` bytes from `start`, on a character boundary.
+std::size_t window_end(std::string_view text, std::size_t start, std::size_t size) {
+  if (text.size() - start <= size) return text.size();
+  std::size_t end = start + size;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end;
+}
+
+// Start of the character before `pos`.
+std::size_t previous_char(std::string_view text, std::size_t pos) {
+  if (pos == 0) return 0;
+  --pos;
+  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  return pos;
+}
+
+// RE2 over the plain translation, or over the variants of the boundary rewrite, whose marker
+// groups give the match's ends and whose other groups are the pattern's own.
+struct Re2Search {
+  struct Program {
+    detail::Re2Program re2;
+    std::size_t start_markers = 0;
+    std::size_t end_markers = 0;
+  };
+  Program first;
+  // For searches from a later offset when the pattern consumes the character before its match.
+  std::optional<Program> later;
+  bool consumes_before = false;
+  std::size_t groups = 0;
+
+  bool search(std::string_view text, std::size_t from, detail::Spans& spans) const {
+    const bool step_back = consumes_before && from > 0;
+    const Program& program = step_back && later ? *later : first;
+    const std::size_t start = step_back ? previous_char(text, from) : from;
+    if (program.start_markers == 0 && program.end_markers == 0) return program.re2.search(text, start, spans);
+    detail::Spans raw;
+    if (!program.re2.search(text, start, raw)) return false;
+    constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    const std::size_t total = raw.size() / 2 - 1;
+    spans.assign(2 * (groups + 1), npos);
+    spans[0] = raw[0];
+    spans[1] = raw[1];
+    for (std::size_t k = 1; k <= program.start_markers; ++k) {
+      if (raw[2 * k] != npos) spans[0] = raw[2 * k];
+    }
+    for (std::size_t k = total + 1 - program.end_markers; k <= total; ++k) {
+      if (raw[2 * k] != npos) spans[1] = raw[2 * k];
+    }
+    for (std::size_t i = 1; i <= groups; ++i) {
+      spans[2 * i] = raw[2 * (i + program.start_markers)];
+      spans[2 * i + 1] = raw[2 * (i + program.start_markers) + 1];
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 // What one public call has learnt about its text.
@@ -34,10 +96,11 @@ struct Regex::Impl {
   // Present when the pattern uses \w, \s, \b or their negations: the same pattern with PCRE2's
   // built-in classes, for texts on which they agree with ours.
   std::optional<detail::Pcre2Program> native;
-  detail::Re2Program fallback;
+  Re2Search fallback;
   std::size_t groups = 0;
   std::map<std::string, std::size_t, std::less<>> names;
-  // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B).
+  // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B that the
+  // boundary rewrite could not write out).
   bool re2_exact = false;
   // Where matches can start, when the pattern tells.
   std::optional<detail::Prefilter> prefilter;
@@ -47,8 +110,9 @@ struct Regex::Impl {
     return native && !detail::has_divergent_chars(text) ? Engine::pcre2_native : Engine::pcre2_exact;
   }
 
-  // PCRE2 first; RE2 for a search that PCRE2 gives up, and for the rest of the call once RE2 is
-  // known to be exact for the pattern or PCRE2 has given up often.
+  // PCRE2 first, window by window; RE2 for a search that PCRE2 gives up or that needs more text
+  // than the largest window, and for the rest of the call once RE2 is known to be exact for the
+  // pattern or PCRE2 has given up often.
   bool search(Engine engine, std::string_view text, std::size_t from, detail::Spans& spans, SearchState& state) const {
     return search_until(engine, text, from, detail::Pcre2Program::no_start_limit, spans, state) == Found::match;
   }
@@ -63,14 +127,32 @@ struct Regex::Impl {
     if (from > text.size()) return Found::none_anywhere;
     if (engine != Engine::re2 && !state.re2_only) {
       const detail::Pcre2Program& program = engine == Engine::pcre2_native && native ? *native : exact;
-      switch (program.search(text, from, spans, start_limit)) {
-        case Outcome::match: return Found::match;
-        case Outcome::no_match:
-          return start_limit == detail::Pcre2Program::no_start_limit ? Found::none_anywhere : Found::none_until_limit;
-        case Outcome::gave_up: break;
+      const std::size_t first = engine == Engine::pcre2_whole ? text.size() : kFirstWindow;
+      std::size_t size = first;
+      while (true) {
+        const std::size_t end = window_end(text, from, size);
+        const Outcome outcome = program.search(text, from, end, spans, start_limit);
+        if (outcome == Outcome::match) return Found::match;
+        if (outcome == Outcome::no_match) {
+          // No match starts before `end`, or after `start_limit`.
+          if (end == text.size()) {
+            return start_limit == detail::Pcre2Program::no_start_limit ? Found::none_anywhere : Found::none_until_limit;
+          }
+          if (start_limit != detail::Pcre2Program::no_start_limit && end > start_limit) return Found::none_until_limit;
+          from = end;
+          size = first;
+          continue;
+        }
+        if (outcome == Outcome::partial && size < kLastWindow) {
+          size *= 2;
+          continue;
+        }
+        if (outcome == Outcome::gave_up) {
+          ++state.give_ups;
+          state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
+        }
+        break;
       }
-      ++state.give_ups;
-      state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
     }
     return fallback.search(text, from, spans) ? Found::match : Found::none_anywhere;
   }
@@ -96,6 +178,22 @@ std::size_t next_char(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+// The RE2 program for one variant of the boundary rewrite, when it compiles and has the
+// pattern's groups besides its markers.
+std::optional<Re2Search::Program> rewritten_program(const detail::BoundaryVariant& variant,
+                                                     const detail::Pcre2Program& exact) {
+  auto translated = detail::translate_pattern(variant.pattern);
+  if (!translated) return std::nullopt;
+  auto re2 = detail::Re2Program::compile(translated->re2);
+  if (!re2) return std::nullopt;
+  const std::size_t markers = variant.start_markers + variant.end_markers;
+  if (re2->group_count() != exact.group_count() + markers) return std::nullopt;
+  std::map<std::string, std::size_t> names;
+  for (auto& [name, index] : re2->group_names()) names.emplace(name, index - variant.start_markers);
+  if (names != exact.group_names()) return std::nullopt;
+  return Re2Search::Program{std::move(*re2), variant.start_markers, variant.end_markers};
+}
+
 Result<Regex::Impl> build(std::string_view pattern) {
   auto translated = detail::translate_pattern(pattern);
   if (!translated) return make_error(translated.error());
@@ -104,12 +202,27 @@ Result<Regex::Impl> build(std::string_view pattern) {
   if (!exact) {
     return make_error(exact.error() + " at offset " + std::to_string(translated->original_offset(offset)));
   }
-  auto fallback = detail::Re2Program::compile(translated->re2);
-  if (!fallback) return make_error(fallback.error());
-  if (fallback->group_count() != exact->group_count() || fallback->group_names() != exact->group_names()) {
+  auto plain = detail::Re2Program::compile(translated->re2);
+  if (!plain) return make_error(plain.error());
+  if (plain->group_count() != exact->group_count() || plain->group_names() != exact->group_names()) {
     return make_error("the pattern's groups are read differently by the two matching engines");
   }
-  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(*fallback), 0, {}, !translated->word_boundaries, std::nullopt};
+  Re2Search fallback{Re2Search::Program{std::move(*plain), 0, 0}, std::nullopt, false, exact->group_count()};
+  bool re2_exact = !translated->word_boundaries;
+  if (translated->word_boundaries) {
+    if (auto rewrite = detail::rewrite_boundaries(pattern)) {
+      auto first = rewritten_program(rewrite->first, *exact);
+      std::optional<Re2Search::Program> later;
+      if (rewrite->later) later = rewritten_program(*rewrite->later, *exact);
+      if (first && (later || !rewrite->later)) {
+        fallback.consumes_before = first->start_markers > 0;
+        fallback.first = std::move(*first);
+        fallback.later = std::move(later);
+        re2_exact = rewrite->exact;
+      }
+    }
+  }
+  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(fallback), 0, {}, re2_exact, std::nullopt};
   if (translated->native_differs) {
     auto native = detail::Pcre2Program::compile(translated->native, offset);
     if (native && native->group_count() == impl.exact.group_count()) impl.native = std::move(*native);
@@ -246,6 +359,8 @@ std::string RegexAccess::prefilter_plan(const Regex& regex) {
 Engine RegexAccess::engine_for(const Regex& regex, std::string_view text) {
   return regex.impl_->engine_for(addressed(text));
 }
+
+bool RegexAccess::re2_exact(const Regex& regex) { return regex.impl_->re2_exact; }
 
 }  // namespace detail
 

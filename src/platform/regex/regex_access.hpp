@@ -18,6 +18,7 @@ enum class Engine {
   pcre2_exact,   // PCRE2 with our classes spelled out (RE2 when it gives up)
   pcre2_native,  // PCRE2 with its built-in classes (RE2 when it gives up)
   re2,           // RE2 alone
+  pcre2_whole,   // PCRE2 with our classes over the whole text at once, no windows (RE2 when it gives up)
 };
 
 struct RegexAccess {
@@ -37,6 +38,8 @@ struct RegexAccess {
   static std::string prefilter_plan(const Regex& regex);
   // The engine a public call picks for a text it searches from the start.
   static Engine engine_for(const Regex& regex, std::string_view text);
+  // Whether RE2 alone gives exactly the answers of PCRE2 for the pattern.
+  static bool re2_exact(const Regex& regex);
 };
 
 }  // namespace mv::regex::detail

@@ -8,6 +8,7 @@
 #include "platform/window/desktop.hpp"
 #include "platform/window/engine.hpp"
 #include "platform/window/events.hpp"
+#include "platform/window/navigation.hpp"
 #include "platform/window/reply.hpp"
 #include "platform/window/router.hpp"
 
@@ -88,7 +89,9 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) {
   for (const Plugin* p : plugins_)
     if (!p->page_script.empty()) engine.add_page_script(std::string(p->page_script), ScriptTime::document_start);
   for (auto& [source, when] : page_scripts_) engine.add_page_script(std::move(source), when);
-  engine.set_navigation_filter([local_origins](std::string_view uri) { return is_local_page(uri, local_origins); });
+  engine.set_navigation_filter([local_origins](std::string_view uri, bool new_window) {
+    return navigation_verdict(uri, new_window, local_origins);
+  });
 
   if (auto ok = engine.create_window(window, ctx.default_window_icon); !ok) return Error{ok.error()};
 

@@ -13,6 +13,7 @@
 
 #include "platform/result.hpp"
 #include "platform/window/context.hpp"
+#include "platform/window/navigation.hpp"
 
 namespace mv::window {
 
@@ -44,8 +45,8 @@ struct SchemeResponse {
 // answers "not found".
 using SchemeHandler = std::function<std::optional<SchemeResponse>(std::string_view path)>;
 
-// Whether the web view may show this address (main frame and sub-frames alike).
-using NavigationFilter = std::function<bool(std::string_view uri)>;
+// What the web view does with this address (main frame and sub-frames alike, and new windows).
+using NavigationFilter = std::function<NavigationVerdict(std::string_view uri, bool new_window)>;
 
 enum class ScriptTime { document_start, document_end };
 

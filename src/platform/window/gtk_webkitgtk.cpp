@@ -1,7 +1,10 @@
 // The GTK 3 + WebKitGTK 4.1 backend of the window shell's engine.
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <list>
 #include <thread>
 
+#include "platform/window/downloads.hpp"
 #include "platform/window/engine.hpp"
 #include "platform/window/gtk_desktop.hpp"
 
@@ -27,6 +31,51 @@ void guarded(const char* where, F&& f) noexcept {
     std::fprintf(stderr, "[window] fatal error in %s\n", where);
     std::abort();
   }
+}
+
+// The user's downloads folder (XDG), or "Downloads" in the home folder when none is set; created
+// when missing.
+std::string downloads_folder() {
+  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  gchar* folder = configured ? g_strdup(configured) : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+  g_mkdir_with_parents(folder, 0700);
+  std::string out = folder;
+  g_free(folder);
+  return out;
+}
+
+constexpr const char* kReservedPathKey = "mv-reserved-path";
+
+// A download gets a new file of its own in the downloads folder, named after the page's
+// suggestion; nothing there is ever replaced.
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  guarded("a download", [&] {
+    auto path = create_download_file(downloads_folder(), safe_download_name(suggested ? suggested : ""));
+    if (!path) {
+      std::fprintf(stderr, "[window] download refused: %s\n", path.error().c_str());
+      webkit_download_cancel(download);
+      return;
+    }
+    g_object_set_data_full(G_OBJECT(download), kReservedPathKey, g_strdup(path->c_str()), g_free);
+    gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+    // The file is the one just created for this download, so writing over it is safe.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+  });
+  return TRUE;
+}
+
+// A failed download leaves no empty file behind.
+void on_download_failed(WebKitDownload* download, GError*, gpointer) {
+  const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kReservedPathKey));
+  GStatBuf st;
+  if (path && g_lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) g_remove(path);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
 class GtkReplySink final : public ReplySink {
@@ -78,6 +127,7 @@ class GtkEngine final : public Engine {
     g_free(cache_dir);
     context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
     g_object_unref(data);
+    g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), nullptr);
     ucm_ = webkit_user_content_manager_new();
     desktop_ = make_gtk_desktop([this] { return GTK_WINDOW(window_); });
     return {};
@@ -236,21 +286,27 @@ class GtkEngine final : public Engine {
     return TRUE;
   }
 
-  // Only local pages may be shown, in the main frame and in every sub-frame; no new windows.
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+  // Only local pages may be shown, in the main frame and in every sub-frame; no new windows. The
+  // page's own blob: addresses (its downloads) are saved as files instead.
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
     auto* self = static_cast<GtkEngine*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    if (!new_window && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool allowed = false;
-    guarded("the navigation filter", [&] { allowed = uri && self->navigation_filter_ && self->navigation_filter_(uri); });
-    if (allowed) webkit_policy_decision_use(decision);
-    else webkit_policy_decision_ignore(decision);
+    auto verdict = NavigationVerdict::refuse;
+    guarded("the navigation filter", [&] {
+      if (uri && self->navigation_filter_) verdict = self->navigation_filter_(uri, new_window);
+    });
+    if (verdict == NavigationVerdict::show) {
+      webkit_policy_decision_use(decision);
+    } else if (verdict == NavigationVerdict::download && !new_window) {
+      webkit_policy_decision_download(decision);
+    } else {
+      if (verdict == NavigationVerdict::download) g_object_unref(webkit_web_view_download_uri(view, uri));
+      webkit_policy_decision_ignore(decision);
+    }
     return TRUE;
   }
 

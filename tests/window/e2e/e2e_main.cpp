@@ -1,16 +1,28 @@
 // The application with a scripted scenario, for the end-to-end test under Xvfb (tools/ci-extra.sh).
-// Start-up, window shell, bridge and back end are the real ones; the build adds a page script
-// that starts the page in offline mode, the scenario (scenario.js) and two test commands in front
-// of dispatch_command:
-//   e2e:append {line}  appends a line to the followed file
-//   e2e:report VALUE   checks the scenario's report and prints "E2E-RESULT pass" or "E2E-RESULT fail: ..."
-// The window stays open afterwards so the test can take its screenshot; the test ends the process.
+// Start-up, window shell, bridge and back end are the real ones; the build adds the scenario
+// (scenario.js), in offline mode a page script that starts the page offline, and test commands in
+// front of dispatch_command:
+//   e2e:append {line}    appends a line to the followed file
+//   e2e:step {name, x?, y?}  prints "E2E-STEP name [x y]" for the test script: a screenshot, a
+//                        new rule pack, a click or typing at that point of the window
+//   e2e:proceed {name}   answers whether the test script has finished that step
+//   e2e:downloads        answers [{name, text}] for the files in the downloads folder
+//   e2e:escaped {name}   answers whether a file of that name is in the two folders above it
+//   e2e:report VALUE     checks the scenario's report and prints "E2E-RESULT pass" or "E2E-RESULT fail: ..."
+// The window stays open afterwards; the test ends the process.
 //
-// Environment: MV_E2E_TAIL_FILE, the file the scenario follows.
+// Environment: MV_E2E_MODE ("offline", the default, or "online": the page syncs with the local
+// rule-pack service), MV_E2E_TAIL_FILE (the file the scenario follows), MV_E2E_SIGNAL_DIR (where
+// the test script marks finished steps), MV_E2E_DOWNLOADS (the downloads folder the window shell
+// saves to) and MV_E2E_PAGE_DIR (when set, the page is served from this built page folder instead
+// of the embedded one: the online run uses a page built for the local service).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,25 +32,136 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using mv::json::Value;
 
-std::string tail_file() {
-  const char* path = std::getenv("MV_E2E_TAIL_FILE");
-  return path ? path : "";
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string tail_file() { return env("MV_E2E_TAIL_FILE"); }
+bool online() { return env("MV_E2E_MODE") == "online"; }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void substitute(std::string& text, const std::string& marker, const Value& value) {
+  auto at = text.find(marker);
+  if (at != std::string::npos) text.replace(at, marker.size(), mv::json::write(value));
 }
 
 std::string scenario_script() {
-  std::ifstream in(MV_E2E_SCENARIO_FILE);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto at = text.find("__TAIL_PATH__");
-  if (at != std::string::npos) text.replace(at, 13, mv::json::write(Value(tail_file())));
+  std::string text = read_file(MV_E2E_SCENARIO_FILE);
+  substitute(text, "__TAIL_PATH__", Value(tail_file()));
+  substitute(text, "__MODE__", Value(online() ? "online" : "offline"));
   return text;
+}
+
+// A built page folder as the asset source; keys are "/index.html", "/assets/...".
+class FolderAssets final : public mv::window::AssetSource {
+ public:
+  explicit FolderAssets(fs::path root) : root_(std::move(root)) {}
+  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
+    if (!key.starts_with('/') || key.find("..") != std::string_view::npos) return std::nullopt;
+    fs::path path = root_ / fs::path(key.substr(1));
+    if (!fs::is_regular_file(path)) return std::nullopt;
+    std::string bytes = read_file(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+  std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+
+ private:
+  fs::path root_;
+};
+
+Value downloads() {
+  Value files = Value::array();
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(env("MV_E2E_DOWNLOADS"), ec)) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) files.push_back({{"name", path.filename().string()}, {"text", read_file(path)}});
+  return files;
 }
 
 bool text_at(const Value& v, const char* key, std::string& out) {
   if (!v.is_object() || !v.contains(key) || !v[key].is_string()) return false;
   out = v[key].get<std::string>();
   return true;
+}
+
+using Expect = std::function<void(bool, const std::string&)>;
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The download entry of this name in a listing of the downloads folder.
+Value download_named(const Value& listing, const std::string& name) {
+  if (listing.is_array())
+    for (const auto& f : listing)
+      if (f.value("name", "") == name) return f;
+  return Value();
+}
+
+// Save as… wrote the redacted output to a new file and left the one already there alone.
+void check_save(const Value& s, const Expect& expect) {
+  if (!s.is_object()) return expect(false, "no report of Save as…");
+  std::string output = s.value("output", "");
+  expect(has(output, "<SECRET>") && !has(output, "hunter2"), "the paste view should show the redacted output: " + output);
+  expect(s.value("total", "").starts_with("Redactions: total "), "the paste view should show the count");
+  expect(s.contains("saved") && s["saved"].value("text", "") == output,
+         "Save as… should save the output as \"redacted (1).txt\": " + s.value("saved", Value()).dump());
+  expect(download_named(s.value("after", Value()), "redacted.txt").value("text", "") == "an earlier download\n",
+         "the earlier redacted.txt should stay as it was");
+  expect(s.value("after", Value()).size() == s.value("before", Value()).size() + 1, "Save as… should add one file");
+}
+
+// A suggested name with a path stays in the folder; a blob: link for a new window is saved too,
+// and the page stays where it was.
+void check_hostile(const Value& h, const Expect& expect) {
+  if (!h.is_object()) return expect(false, "no report of the hostile downloads");
+  bool named = false, opened = false;
+  for (const auto& f : h.value("files", Value::array())) {
+    named |= f.value("text", "") == "hostile name";
+    opened |= f.value("text", "") == "opened as a new window";
+  }
+  expect(named && opened, "both hostile downloads should be saved in the folder: " + h.dump());
+  expect(h.value("escaped", true) == false, "a suggested name must not leave the downloads folder");
+  expect(h.value("location", "").starts_with("morvellan://localhost/"), "a download must not replace the page");
+}
+
+// The Streams view showed the appended lines redacted, dropped the one sent while paused, and
+// exported what it showed.
+void check_streams(const Value& s, const Expect& expect) {
+  if (!s.is_object()) return expect(false, "no report of the Streams view");
+  std::string text = s.value("text", "");
+  expect(has(text, "first ") && has(text, "second ") && has(text, "third ") && has(text, "after-resume"),
+         "the view should show every appended line: " + text);
+  for (const char* secret : {"swordfish", "bob@example.org", "ghp_", "carol@example.net", "wJalrXUtnFEMI", "hunter4", "10.1.2.3"})
+    expect(!has(text, secret), std::string("the view should show lines redacted, found ") + secret);
+  expect(has(text, "<SECRET>") && has(text, "<EMAIL>"), "the view should show the markers: " + text);
+  expect(!has(text, "while-paused") && s.value("shownWhilePaused", true) == false, "a line sent while paused should be dropped");
+  auto lines = std::count(text.begin(), text.end(), '\n');
+  expect(s.value("counters", "") == "Lines: " + std::to_string(lines) + " • Redactions: 0",
+         "the counters should count the shown lines: " + s.value("counters", Value()).dump());
+  expect(s.contains("exported") && s["exported"].value("text", "") == text,
+         "Export should save the shown text as stream-redacted.txt: " + s.value("exported", Value()).dump());
+  expect(s.contains("ended") && s["ended"].value("event", "") == "stream:ended", "Stop should end the stream");
+  expect(s.value("textAfterStop", "") == text, "Stop should keep the text");
+}
+
+void check_rules(const Value& r, std::size_t rows, std::size_t custom, const Expect& expect) {
+  if (!r.is_object()) return expect(false, "no report of the Rules view");
+  expect(r.value("rows", 0u) == rows, "the Rules view should list " + std::to_string(rows) + " rules: " + r.dump());
+  std::size_t customs = 0, built_in = 0;
+  for (const auto& source : r.value("sources", Value::array())) {
+    customs += source == "custom";
+    built_in += source == "built-in";
+  }
+  expect(customs == custom && built_in + custom == rows, "the Rules view should show " + std::to_string(custom) +
+                                                             " custom rules and the rest built in");
 }
 
 // Every expectation of the scenario, with what failed.
@@ -93,6 +216,34 @@ std::vector<std::string> check(const Value& r) {
          "a frame may not navigate to another origin: " + r.value("foreignFrame", Value()).dump());
   expect(r.value("appName", "") == "morvellan-client", "plugin:app|name should answer the product name");
   expect(r.value("location", "").starts_with("morvellan://localhost/"), "the page should come from the asset scheme");
+  check_save(r.value("save", Value()), expect);
+  check_hostile(r.value("hostile", Value()), expect);
+  check_streams(r.value("streams", Value()), expect);
+  check_rules(r.value("rules", Value()), 31, 0, expect);
+  return failures;
+}
+
+// The online run: the footer shows each pack once applied, the Rules view the second one.
+std::vector<std::string> check_online(const Value& r) {
+  std::vector<std::string> failures;
+  auto expect = [&](bool ok, const std::string& what) {
+    if (!ok) failures.push_back(what);
+  };
+  if (r.contains("error")) {
+    failures.push_back("scenario failed: " + r["error"].dump());
+    return failures;
+  }
+  expect(r.value("firstMode", "") == "• Online" && r.value("secondMode", "") == "• Online",
+         "the footer should say Online: " + r.value("firstMode", "") + " / " + r.value("secondMode", ""));
+  expect(r.value("firstFooter", "") == "Rules loaded: 32 (custom: 1)", "the first pack should give 32 rules");
+  expect(r.value("secondFooter", "") == "Rules loaded: 33 (custom: 2)", "the second pack should give 33 rules");
+  std::string etag, second_etag;
+  expect(text_at(r, "etag", etag) && text_at(r, "secondEtag", second_etag) && !etag.empty() && etag != second_etag,
+         "each applied pack should store its own ETag: " + r.value("etag", Value()).dump() + " / " +
+             r.value("secondEtag", Value()).dump());
+  expect(r.value("dark", false) == true, "the theme switch should turn the page dark");
+  check_rules(r.value("rules", Value()), 33, 2, expect);
+  expect(r.value("location", "").starts_with("morvellan://localhost/"), "the page should come from the asset scheme");
   return failures;
 }
 
@@ -104,9 +255,32 @@ bool e2e_command(mv::shell::CommandCall& call) {
     call.responder->resolve(nullptr);
     return true;
   }
+  if (call.name == "e2e:step") {
+    std::string where = args.contains("x") ? " " + args["x"].dump() + " " + args["y"].dump() : "";
+    std::printf("E2E-STEP %s%s\n", args.value("name", "").c_str(), where.c_str());
+    std::fflush(stdout);
+    call.responder->resolve(nullptr);
+    return true;
+  }
+  if (call.name == "e2e:proceed") {
+    auto name = args.value("name", "");
+    bool done = !name.empty() && name.find('/') == std::string::npos && fs::exists(fs::path(env("MV_E2E_SIGNAL_DIR")) / name);
+    call.responder->resolve(done);
+    return true;
+  }
+  if (call.name == "e2e:escaped") {
+    auto name = args.value("name", "");
+    fs::path folder = env("MV_E2E_DOWNLOADS");
+    call.responder->resolve(fs::exists(folder.parent_path() / name) || fs::exists(folder.parent_path().parent_path() / name));
+    return true;
+  }
+  if (call.name == "e2e:downloads") {
+    call.responder->resolve(downloads());
+    return true;
+  }
   if (call.name == "e2e:report") {
     std::printf("E2E-REPORT %s\n", args.dump().c_str());
-    auto failures = check(args);
+    auto failures = online() ? check_online(args) : check(args);
     if (failures.empty()) {
       std::printf("E2E-RESULT pass\n");
     } else {
@@ -131,8 +305,10 @@ int main(int, char**) {
     auto build = ops.build_app;
     ops.build_app = [build](mv::window::Builder& builder, mv::window::AppContext context) {
       // Offline from the first render: the test sends nothing to the product's web service.
-      builder.page_script("try { localStorage.setItem('offline', '1'); } catch (_) {}",
-                          mv::window::ScriptTime::document_start);
+      if (!online())
+        builder.page_script("try { localStorage.setItem('offline', '1'); } catch (_) {}",
+                            mv::window::ScriptTime::document_start);
+      if (auto page = env("MV_E2E_PAGE_DIR"); !page.empty()) context.assets = std::make_unique<FolderAssets>(page);
       builder.page_script(scenario_script());
       return build(builder, std::move(context));
     };

@@ -3,6 +3,7 @@
 // the test build's e2e:report command.
 (function () {
   const TAIL_PATH = __TAIL_PATH__;
+  const MODE = __MODE__;
   const LINE_HANDLER = 900001;
   const ENDED_HANDLER = 900002;
 
@@ -23,6 +24,7 @@
 
   // Deliveries for our handler numbers come to us; the page's own go on to the page.
   const waiters = new Map();
+  const pageDeliveries = [];
   function hook() {
     const ipc = window.__MORVELLAN_IPC__ || (window.__MORVELLAN_IPC__ = { deliver() {} });
     const original = ipc.deliver.bind(ipc);
@@ -32,6 +34,7 @@
         waiters.delete(msg.handler);
         waiter(msg);
       } else {
+        pageDeliveries.push(msg);
         original(msg);
       }
     };
@@ -53,6 +56,205 @@
     button.click();
     await new Promise((resolve) => setTimeout(resolve, 800));
     return document.body.innerText.includes('<SECRET>') ? 'redacted' : 'no redaction shown';
+  }
+
+
+  // Page driving, as a person would: the views' own fields and buttons.
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  // Polls until `probe` answers something truthy; the deadline is only there to end a stuck run.
+  async function waitFor(what, probe, ms = 30000) {
+    const deadline = Date.now() + ms;
+    for (;;) {
+      const value = await probe();
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error('gave up waiting for ' + what);
+      await sleep(100);
+    }
+  }
+  function buttonNamed(text) {
+    return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text) || null;
+  }
+  async function press(text) {
+    const button = await waitFor('the button "' + text + '"', () => {
+      const b = buttonNamed(text);
+      return b && !b.disabled && b;
+    });
+    button.click();
+  }
+  async function showTab(label, route) {
+    const tab = await waitFor('the tab ' + label, () =>
+      [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.trim() === label),
+    );
+    tab.click();
+    await waitFor('the route ' + route, () => location.hash === '#' + route);
+  }
+  const testId = (id) => (document.querySelector('[data-testid="' + id + '"]') || {}).textContent || '';
+  // Tells the test script to act (a screenshot, a new pack) and waits until it has.
+  // `at`, an element, gives the step the window point at its centre (a click there, typing).
+  async function step(name, at) {
+    // Let the last change reach the screen: two frames, then a moment for the window to show them.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await sleep(500);
+    const args = { name };
+    if (at) {
+      const box = at.getBoundingClientRect();
+      args.x = Math.round(box.left + box.width / 2);
+      args.y = Math.round(box.top + box.height / 2);
+    }
+    await invoke('e2e:step', args);
+    await waitFor('the test script to finish step ' + name, () => invoke('e2e:proceed', { name }), 60000);
+  }
+  async function newDownload(name) {
+    return waitFor('the download ' + name, async () => {
+      const files = await invoke('e2e:downloads');
+      return files.find((f) => f.name === name);
+    });
+  }
+
+  // Save as… in the paste view: the redacted output becomes a file in the downloads folder, next
+  // to the redacted.txt the test left there, which stays as it was.
+  async function saveAs() {
+    const result = { before: await invoke('e2e:downloads') };
+    result.total = await waitFor('the redaction count', () =>
+      [...document.querySelectorAll('p,div,span')].map((e) => e.textContent.trim()).find((t) => /^Redactions: total \d+$/.test(t)),
+    );
+    result.output = document.querySelectorAll('textarea')[1].value;
+    await press('Save as…');
+    result.saved = await newDownload('redacted (1).txt');
+    result.after = await invoke('e2e:downloads');
+    return result;
+  }
+
+  // Downloads the page did not name safely, or opened as a new window, stay inside the downloads
+  // folder: a name with a path in it, and a blob: link with target _blank.
+  async function hostileDownloads() {
+    const result = {};
+    const before = (await invoke('e2e:downloads')).length;
+    const link = (attributes, text) => {
+      const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+      const a = Object.assign(document.createElement('a'), { href: url, textContent: 'link', ...attributes });
+      document.body.append(a);
+      return a;
+    };
+    const saved = (text) => async () => {
+      const files = await invoke('e2e:downloads');
+      return files.length > before && files.some((f) => f.text === text) && files;
+    };
+    const named = link({ download: '../../escape.txt' }, 'hostile name');
+    named.click();
+    named.remove();
+    await waitFor('the download with a path in its name', saved('hostile name'));
+    // A script's click opens no window, so the test script clicks this one with the mouse: the
+    // link covers the whole window.
+    const opener = link({ target: '_blank' }, 'opened as a new window');
+    opener.style.cssText = 'position:fixed;inset:0;z-index:99999;background:transparent';
+    await step('click', opener);
+    result.files = await waitFor('the download of a blob: link with target _blank', saved('opened as a new window'));
+    opener.remove();
+    result.escaped = await invoke('e2e:escaped', { name: 'escape.txt' });
+    result.location = location.href;
+    return result;
+  }
+
+  // The Streams view follows the file through its own path field and Start button.
+  async function streams() {
+    const result = {};
+    await showTab('Streams', '/streams');
+    const path = await waitFor('the path field', () => document.querySelector('input[placeholder^="Enter file path"]'));
+    const area = () => document.querySelector('textarea').value;
+    // Typed with the keyboard into the field, after a mouse click on it.
+    await step('type-path', path);
+    await waitFor('the typed path', () => path.value === TAIL_PATH);
+    await press('Start');
+    await waitFor('the Stop button', () => buttonNamed('Stop'));
+    // The worker follows the file from its end once it has opened it: append until a line shows.
+    await waitFor('the first followed line', async () => {
+      await invoke('e2e:append', { line: 'first password=swordfish contact bob@example.org' });
+      await sleep(200);
+      return area().includes('first ');
+    });
+    const lines = [
+      'second token ghp_abcdefghijklmnopqrstuvwxyz0123456789 at carol@example.net',
+      'third aws_secret_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY',
+    ];
+    for (const line of lines) await invoke('e2e:append', { line });
+    await waitFor('the appended lines', () => area().includes('second ') && area().includes('third '));
+
+    // Paused: the line still arrives from the back end, and the view drops it.
+    await press('Pause');
+    await waitFor('the Resume button', () => buttonNamed('Resume'));
+    const seen = pageDeliveries.length;
+    await invoke('e2e:append', { line: 'while-paused password=hunter3' });
+    await waitFor('the paused line to reach the page', () =>
+      pageDeliveries.slice(seen).some((m) => m.event === 'stream:line' && String(m.payload.line).includes('while-paused')),
+    );
+    result.shownWhilePaused = area().includes('while-paused');
+    await press('Resume');
+    await invoke('e2e:append', { line: 'after-resume password=hunter4 ip 10.1.2.3' });
+    await waitFor('the line after resuming', () => area().includes('after-resume'));
+    result.text = area();
+    result.counters = testId('stream-counters') || [...document.querySelectorAll('span,div')].map((e) => e.textContent).find((t) => /^Lines: \d+ • Redactions: \d+$/.test(t.trim()));
+    await step('streams');
+
+    await press('Export last 0.5 MB');
+    result.exported = await newDownload('stream-redacted.txt');
+
+    const ended = pageDeliveries.length;
+    await press('Stop');
+    await waitFor('the Start button after Stop', () => buttonNamed('Start'));
+    result.ended = await waitFor('stream:ended', () =>
+      pageDeliveries.slice(ended).find((m) => m.event === 'stream:ended'),
+    );
+    result.textAfterStop = area();
+    return result;
+  }
+
+  // The Rules view lists the active rules with their source badges.
+  async function rules(expected) {
+    await showTab('Rules', '/rules');
+    const rows = await waitFor(expected + ' rules in the table', () => {
+      const body = [...document.querySelectorAll('table tbody tr')];
+      return body.length === expected && body;
+    });
+    // Online, show where the pack's rules stand among the built-in ones.
+    const firstCustom = rows.find((r) => r.cells[3].textContent.trim() === 'custom');
+    if (firstCustom) firstCustom.scrollIntoView({ block: 'center' });
+    await step(MODE === 'online' ? 'rules-online' : 'rules');
+    return {
+      rows: rows.length,
+      names: rows.map((r) => r.cells[1].textContent.trim()),
+      sources: rows.map((r) => r.cells[3].textContent.trim()),
+    };
+  }
+
+  // Online: the page syncs with the local rule-pack service at start; the test script then serves
+  // a second pack, and going offline and online again brings it in.
+  async function onlineScenario() {
+    const report = {};
+    hook();
+    report.firstFooter = await waitFor('the first pack in the footer', () =>
+      testId('rule-counts') === 'Rules loaded: 32 (custom: 1)' && testId('rule-counts'),
+    );
+    report.firstMode = testId('network-mode');
+    report.etag = localStorage.getItem('rulesEtag');
+    await step('online');
+    await step('repack');
+    const offlineButton = document.querySelector('button[title^="Hard offline mode"]');
+    offlineButton.click();
+    await waitFor('offline mode', () => testId('network-mode') === '• Offline mode');
+    offlineButton.click();
+    report.secondFooter = await waitFor('the second pack in the footer', () =>
+      testId('rule-counts') === 'Rules loaded: 33 (custom: 2)' && testId('rule-counts'),
+    );
+    report.secondMode = testId('network-mode');
+    report.secondEtag = localStorage.getItem('rulesEtag');
+    // The rest in the dark theme, so the screenshots show both.
+    document.querySelector('button[role="switch"]').click();
+    report.dark = await waitFor('the dark theme', () => document.documentElement.classList.contains('dark'));
+    await step('online-repacked');
+    report.rules = await rules(33);
+    report.location = location.href;
+    return report;
   }
 
   async function scenario() {
@@ -110,6 +312,10 @@
     frame.remove();
 
     report.page = await drivePage();
+    report.save = await saveAs();
+    report.hostile = await hostileDownloads();
+    report.streams = await streams();
+    report.rules = await rules(31);
     report.appName = await invoke('plugin:app|name');
     report.title = document.title;
     report.location = location.href;
@@ -117,9 +323,15 @@
   }
 
   function start() {
-    scenario().then(
+    (MODE === 'online' ? onlineScenario() : scenario()).then(
       (report) => invoke('e2e:report', report),
-      (error) => invoke('e2e:report', { error: String(error) }),
+      (error) =>
+        invoke('e2e:report', {
+          error: String(error),
+          shown: document.body.innerText.slice(0, 4000),
+          fields: [...document.querySelectorAll('textarea,input')].map((e) => e.value.slice(0, 4000)),
+          deliveries: pageDeliveries.slice(-20),
+        }),
     );
   }
   if (document.readyState === 'complete') start();
