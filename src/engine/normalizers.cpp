@@ -185,10 +185,14 @@ bool run_per_match(const Normalizer& n, const std::string& text, std::string& ou
     }
     out.append(text, copied, match.start() - copied);
     out.append(piece);
+    facts.note_inserted(piece);
     copied = match.end();
     return true;
   });
-  if (changed) out.append(text, copied, std::string::npos);
+  if (changed) {
+    out.append(text, copied, std::string::npos);
+    facts.matches_replaced();
+  }
   return changed;
 }
 
@@ -211,7 +215,6 @@ void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_
                                                    : run_count_then_replace(n, text, spare, facts, total);
     if (!changed) continue;
     text.swap(spare);
-    facts.reset();
   }
 }
 

@@ -17,7 +17,6 @@ void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare
     add_saturating(total, replaced.count);
     if (!replaced.changed) continue;
     text.swap(spare);
-    facts.reset();
   }
 }
 

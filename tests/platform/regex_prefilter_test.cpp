@@ -177,6 +177,23 @@ TEST(RegexPrefilter, FoldedWitnessesAreNotTrustedOnTextsWithCharactersFoldingToA
   EXPECT_EQ(re.count("\u212A\u212A key"), 1u);
 }
 
+TEST(RegexPrefilter, FactsKeptThroughAReplacementTakeInTheInsertedText) {
+  const Regex key = compile_ok(R"((?i)\bkey\b)");
+  const struct {
+    const char* pattern;
+    const char* replacement;
+  } cases[] = {{"X", "\u212Aey"}, {"(X)", "$1 \u212Aey"}};
+  for (const auto& c : cases) {
+    const Regex re = compile_ok(c.pattern);
+    TextFacts facts;
+    std::string out;
+    ASSERT_TRUE(re.replace_all_into("a X b", c.replacement, out, facts).changed);
+    std::uint64_t n = 0;
+    key.for_each_match(out, facts, [&](const Match&) { return ++n, true; });
+    EXPECT_EQ(n, 1u) << c.replacement;
+  }
+}
+
 TEST(RegexPrefilter, ReplaceIntoCopiesOnlyWhenTheTextChanges) {
   const Regex re = compile_ok(R"((token)=(\S+))");
   TextFacts facts;

@@ -1,5 +1,6 @@
 #include "platform/regex/regex.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/regex/engines.hpp"
@@ -384,6 +385,28 @@ void Regex::visit_matches(std::string_view text, Visitor visit, void* context, T
   }
 }
 
+void TextFacts::note_inserted(std::string_view piece) {
+  if (!known_) return;
+  // ASCII is well-formed, and neither diverges nor folds to ASCII from beyond it.
+  if (std::all_of(piece.begin(), piece.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+  const detail::TextScan scan = detail::scan_text(piece);
+  inserted_divergent_ = inserted_divergent_ || scan.divergent;
+  inserted_folds_to_ascii_ = inserted_folds_to_ascii_ || scan.folds_to_ascii;
+  inserted_ill_formed_ = inserted_ill_formed_ || !scan.well_formed;
+}
+
+void TextFacts::matches_replaced() {
+  // In well-formed text every match starts and ends between characters, so the new text holds
+  // the characters of the old one that were kept and those of the pieces, and no others.
+  if (known_ && well_formed_ && !inserted_ill_formed_) {
+    divergent_ = divergent_ || inserted_divergent_;
+    folds_to_ascii_ = folds_to_ascii_ || inserted_folds_to_ascii_;
+    inserted_divergent_ = inserted_folds_to_ascii_ = false;
+  } else {
+    reset();
+  }
+}
+
 std::uint64_t Regex::count(std::string_view text) const {
   std::uint64_t n = 0;
   for_each_match(text, [&](const Match&) {
@@ -433,10 +456,15 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
     }
     out.append(text.substr(last, m.start() - last));
     out.append(written);
+    if (!literal) facts.note_inserted(written);
     last = m.end();
     return true;
   });
-  if (result.changed) out.append(text.substr(last));
+  if (result.changed) {
+    out.append(text.substr(last));
+    if (literal) facts.note_inserted(replacement);
+    facts.matches_replaced();
+  }
   return result;
 }
 

@@ -33,9 +33,19 @@ struct RegexAccess;
 
 // Facts about one text that searches find out once and then reuse: hand the same object to every
 // call on a text while the text stays unchanged, and reset it once the text changes.
+//
+// A text made from the one the facts describe by replacing whole matches of a search with other
+// text need not be read again: note every piece written in place of a match, then call
+// matches_replaced(), and the facts describe the new text (a text that is not well-formed UTF-8
+// is read again, since a replacement may join its bytes into new characters).
 class TextFacts {
  public:
-  void reset() { known_ = false; }
+  void reset() {
+    known_ = false;
+    inserted_divergent_ = inserted_folds_to_ascii_ = inserted_ill_formed_ = false;
+  }
+  void note_inserted(std::string_view piece);
+  void matches_replaced();
 
  private:
   friend class Regex;
@@ -43,6 +53,9 @@ class TextFacts {
   bool divergent_ = false;
   bool folds_to_ascii_ = false;
   bool well_formed_ = true;
+  bool inserted_divergent_ = false;
+  bool inserted_folds_to_ascii_ = false;
+  bool inserted_ill_formed_ = false;
 };
 
 // One match of a search: the spans of group 0 (the whole match) and of each capture group.
@@ -103,7 +116,8 @@ class Regex {
 
   // The same in one pass that copies nothing while every replacement equals the text it
   // replaces: `count` is the number of matches; when `changed`, `out` holds the new text (its old
-  // content is dropped), and otherwise the text stays as it is and `out` is left alone.
+  // content is dropped) and `facts` describe it, and otherwise the text stays as it is and `out`
+  // is left alone.
   struct Replaced {
     std::uint64_t count = 0;
     bool changed = false;
