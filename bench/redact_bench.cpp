@@ -2,7 +2,7 @@
 // memchr pass over the same text, measured in the same run.
 //
 //   mv_bench          10 MB corpora, best of three; 20,000 tail lines; a 100 MB input in a child
-//                     process for its peak memory and its time against the 10 MB one
+//                     process for its peak memory and its time against a 10 MB one in another
 //   mv_bench --short  small corpora, for CI: every corpus still runs, and every output is checked
 //                     against the straightforward pipeline
 //
@@ -107,6 +107,7 @@ long current_rss_kb() {
 // In a fresh process: one redaction of a mixed log of `bytes`, its time and the peak memory.
 int rss_child(std::size_t bytes) {
   (void)mv::engine::active_rules();
+  (void)mv::engine::redact_text("compiles the normalizers");
   const long before_kb = current_rss_kb();
   const std::string text = mv::bench::mixed_log(7, bytes);
   const auto start = Clock::now();
@@ -156,17 +157,24 @@ bool run_child(std::size_t bytes, ChildFigures& out) {
   return true;
 }
 
+// Both sizes each in a fresh process, so that neither finds the other's buffers and pages ready:
+// the best of `runs` such runs.
 void bench_scaling(std::size_t small_bytes, int runs) {
-  const std::string small = mv::bench::mixed_log(7, small_bytes);
-  const double t_small = best_seconds(runs, [&] { (void)mv::engine::redact_text(small); });
+  ChildFigures small;
   ChildFigures large;
-  if (!run_child(small_bytes * 10, large)) {
-    std::printf("scaling: the child process failed\n");
-    return;
+  double t_small = 1e300;
+  double t_large = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    if (!run_child(small_bytes, small) || !run_child(small_bytes * 10, large)) {
+      std::printf("scaling: the child process failed\n");
+      return;
+    }
+    t_small = std::min(t_small, small.seconds);
+    t_large = std::min(t_large, large.seconds);
   }
   std::printf("%-16s %7.2f MB %9.1f MB/s  time %.3f s against %.3f s for %.0f MB: %.2f times\n", "mixed, x10",
-              large.input_mb, large.input_mb / large.seconds, large.seconds, t_small,
-              static_cast<double>(small_bytes) / 1e6, large.seconds / t_small);
+              large.input_mb, large.input_mb / t_large, t_large, t_small, static_cast<double>(small_bytes) / 1e6,
+              t_large / t_small);
   std::printf("%-16s peak RSS %.1f MB for %.1f MB of input: %.2f times the input (%.1f MB before the input)\n",
               "memory", large.peak_mb, large.input_mb, large.peak_mb / large.input_mb, large.base_mb);
 }
