@@ -55,7 +55,8 @@ class Pcre2Program {
   // Leftmost-first search from `from` within text[0, end) (the text before `from` is context);
   // gives up when a limit is reached. With `end` short of the text's end, a search that reads up
   // to `end` is partial instead of matching or failing there.
-  Outcome search(std::string_view text, std::size_t from, std::size_t end, Spans& spans) const;
+  // `brief` searches give up after far fewer backtracking steps.
+  Outcome search(std::string_view text, std::size_t from, std::size_t end, Spans& spans, bool brief = false) const;
 
  private:
   struct Code;

@@ -13,6 +13,8 @@ namespace {
 // Backtracking steps per start position before PCRE2 gives a search up: about 0.4 ms with JIT,
 // a few ms without.
 constexpr std::uint32_t kMatchLimit = 100'000;
+// For a search over the whole rest of a text, where one step may read all of it.
+constexpr std::uint32_t kBriefMatchLimit = 200;
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
 
@@ -114,8 +116,10 @@ std::map<std::string, std::size_t> Pcre2Program::group_names() const {
   return names;
 }
 
-Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_t end, Spans& spans) const {
+Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_t end, Spans& spans,
+                             bool brief) const {
   Scratch& s = scratch();
+  pcre2_set_match_limit(s.context, brief ? kBriefMatchLimit : kMatchLimit);
   pcre2_match_data* data = s.match_data(groups_ + 1);
   // Hard partial matching: a search that touches `end` (a character, an assertion or the chance
   // of a longer match) stops there, so no answer depends on text that the search was not given.
