@@ -57,9 +57,9 @@ class Pcre2Program {
   // Leftmost-first search from `from` within text[0, end) (the text before `from` is context) for
   // a match that starts at or before `start_limit`; gives up when a limit is reached. With `end`
   // short of the text's end, a search that reads up to `end` is partial instead of matching or
-  // failing there.
+  // failing there. `brief` searches give up after far fewer backtracking steps.
   Outcome search(std::string_view text, std::size_t from, std::size_t end, Spans& spans,
-                 std::size_t start_limit = no_start_limit) const;
+                 std::size_t start_limit = no_start_limit, bool brief = false) const;
 
  private:
   struct Code;

@@ -13,6 +13,8 @@ namespace {
 // Backtracking steps per start position before PCRE2 gives a search up: about 0.4 ms with JIT,
 // a few ms without.
 constexpr std::uint32_t kMatchLimit = 100'000;
+// For a search over the whole rest of a text, where one step may read all of it.
+constexpr std::uint32_t kBriefMatchLimit = 200;
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
 
@@ -117,8 +119,9 @@ std::map<std::string, std::size_t> Pcre2Program::group_names() const {
 }
 
 Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_t end, Spans& spans,
-                             std::size_t start_limit) const {
+                             std::size_t start_limit, bool brief) const {
   Scratch& s = scratch();
+  pcre2_set_match_limit(s.context, brief ? kBriefMatchLimit : kMatchLimit);
   pcre2_match_data* data = s.match_data(groups_ + 1);
   if (start_limit != s.start_limit) {
     pcre2_set_offset_limit(s.context, start_limit == no_start_limit ? PCRE2_UNSET : start_limit);

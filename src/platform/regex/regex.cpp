@@ -111,9 +111,9 @@ struct Regex::Impl {
     return native && !detail::has_divergent_chars(text) ? Engine::pcre2_native : Engine::pcre2_exact;
   }
 
-  // PCRE2 first, window by window; RE2 for a search that PCRE2 gives up or that needs more text
-  // than the largest window, and for the rest of the call once RE2 is known to be exact for the
-  // pattern or PCRE2 has given up often.
+  // PCRE2 first, window by window, then briefly over the rest of the text; RE2 for a search that
+  // PCRE2 gives up, and for the rest of the call once RE2 is known to be exact for the pattern or
+  // PCRE2 has given up often.
   bool search(Engine engine, std::string_view text, std::size_t from, detail::Spans& spans, SearchState& state) const {
     return search_until(engine, text, from, detail::Pcre2Program::no_start_limit, spans, state) == Found::match;
   }
@@ -148,10 +148,17 @@ struct Regex::Impl {
           size *= 2;
           continue;
         }
-        if (outcome == Outcome::gave_up) {
-          ++state.give_ups;
-          state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
+        if (outcome == Outcome::partial) {
+          // A long match, or a search that reads far: PCRE2 may go on over the rest of the text
+          // for a few steps (RE2 finds long matches only slowly when it has groups to report).
+          const Outcome rest = program.search(text, from, text.size(), spans, start_limit, true);
+          if (rest == Outcome::match) return Found::match;
+          if (rest == Outcome::no_match) {
+            return start_limit == detail::Pcre2Program::no_start_limit ? Found::none_anywhere : Found::none_until_limit;
+          }
         }
+        ++state.give_ups;
+        state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
         break;
       }
     }
