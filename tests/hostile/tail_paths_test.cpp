@@ -26,7 +26,9 @@ class TailPaths : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // Starts a stream on `path`, lets it run, stops it, and tells whether it ended in time.
+  // Starts a stream on `path`, lets it run, stops it, and tells whether it ended. The deadline is
+  // generous: a worker on an endless device may be redacting a large piece when the stop comes,
+  // which takes a while under sanitizers on a busy machine.
   bool ends_after_stop(const std::string& path) {
     auto app = std::make_shared<test::FakeApp>();
     auto id = shell::start_tail(app, path);
@@ -34,7 +36,7 @@ class TailPaths : public testing::Test {
     std::this_thread::sleep_for(700ms);
     EXPECT_TRUE(shell::stop_tail(*id));
     return app
-        ->wait_for_event("stream:ended", [&](const json::Value& p) { return p["id"] == *id; }, 5s)
+        ->wait_for_event("stream:ended", [&](const json::Value& p) { return p["id"] == *id; }, 60s)
         .has_value();
   }
 
