@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/unicode/unicode.hpp"
+
 namespace mv::engine {
 
 namespace {
@@ -18,18 +20,6 @@ std::size_t sequence_length(unsigned char lead) {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Index of the first byte at or after `i` that is not ASCII, or the text's size.
-std::size_t skip_ascii(std::string_view text, std::size_t i) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  while (i + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-    i += 8;
-  }
-  while (i < text.size() && p[i] < 0x80) ++i;
-  return i;
-}
 
 // Decodes the well-formed sequence at `i`, or returns false.
 bool decode(std::string_view text, std::size_t i, std::size_t length, char32_t& cp) {
@@ -49,12 +39,12 @@ bool decode(std::string_view text, std::size_t i, std::size_t length, char32_t& 
 
 bool strip_zero_width_into(std::string_view text, std::span<const char32_t> chars, std::string& out) {
   std::size_t run_start = 0;
-  std::size_t i = skip_ascii(text, 0);
+  std::size_t i = unicode::skip_ascii(text, 0);
   const bool non_ascii = i < text.size();
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
-      i = skip_ascii(text, i);
+      i = unicode::skip_ascii(text, i);
       continue;
     }
     const std::size_t length = sequence_length(lead);

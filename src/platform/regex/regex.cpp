@@ -294,19 +294,17 @@ bool Regex::search(std::string_view text, std::size_t from, Match& match) const 
 
 namespace detail {
 
-void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_view text,
-                                 const std::function<bool(const Match&)>& visit, unsigned* give_ups) {
-  text = addressed(text);
+// Visits the matches that `search(pos, spans, state)` finds from left to right. An empty match
+// is stepped past by one character; one that starts where the previous match ended is skipped.
+template <class Search>
+void step_through_matches(const Regex& regex, std::string_view text, SearchState& state, Search&& search,
+                          const std::function<bool(const Match&)>& visit) {
   Match m;
-  m.text_ = text;
-  m.regex_ = &regex;
+  RegexAccess::bind(m, regex, text);
   std::size_t pos = 0;
   std::size_t last_end = Match::npos;
-  SearchState state;
-  while (regex.impl_->search(engine, text, pos, m.spans_, state)) {
+  while (search(pos, RegexAccess::spans(m), state)) {
     if (m.start() == m.end()) {
-      // Step past an empty match by one character; one that starts where the previous match
-      // ended is skipped.
       pos = next_char(text, m.end());
       if (m.end() == last_end) continue;
     } else {
@@ -315,6 +313,16 @@ void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_
     last_end = m.end();
     if (!visit(m)) break;
   }
+}
+
+void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_view text,
+                                 const std::function<bool(const Match&)>& visit, unsigned* give_ups) {
+  text = addressed(text);
+  SearchState state;
+  step_through_matches(
+      regex, text, state,
+      [&](std::size_t pos, Spans& spans, SearchState& st) { return regex.impl_->search(engine, text, pos, spans, st); },
+      visit);
   if (give_ups) *give_ups = state.give_ups;
 }
 
@@ -338,24 +346,15 @@ bool RegexAccess::windowed_search(const Regex& regex, Engine engine, std::string
 void RegexAccess::for_each_windowed_match(const Regex& regex, Engine engine, std::string_view text,
                                           const std::function<bool(const Match&)>& visit) {
   text = addressed(text);
-  Match m;
-  m.text_ = text;
-  m.regex_ = &regex;
-  std::size_t pos = 0;
-  std::size_t last_end = Match::npos;
   SearchState state;
-  while (windowed_search(regex, engine, text, pos, m.spans_, state)) {
-    // Every match holds its witness, so none is empty; should one be, the loop steps as the
-    // plain one does.
-    if (m.start() == m.end()) {
-      pos = next_char(text, m.end());
-      if (m.end() == last_end) continue;
-    } else {
-      pos = m.end();
-    }
-    last_end = m.end();
-    if (!visit(m)) break;
-  }
+  // Every match holds its witness, so none is empty; should one be, it is stepped past as in a
+  // plain search.
+  step_through_matches(
+      regex, text, state,
+      [&](std::size_t pos, Spans& spans, SearchState& st) {
+        return windowed_search(regex, engine, text, pos, spans, st);
+      },
+      visit);
 }
 
 bool RegexAccess::has_native(const Regex& regex) { return regex.impl_->native.has_value(); }

@@ -40,6 +40,12 @@ struct RegexAccess {
   static Engine engine_for(const Regex& regex, std::string_view text);
   // Whether RE2 alone gives exactly the answers of PCRE2 for the pattern.
   static bool re2_exact(const Regex& regex);
+  // A match of `regex` over `text`, and the spans that a search fills in it.
+  static void bind(Match& m, const Regex& regex, std::string_view text) {
+    m.text_ = text;
+    m.regex_ = &regex;
+  }
+  static Spans& spans(Match& m) { return m.spans_; }
 };
 
 }  // namespace mv::regex::detail

@@ -13,19 +13,6 @@ namespace {
 
 bool is_ascii(unsigned char b) { return b < 0x80; }
 
-// Index of the first byte at or after `i` that is not ASCII, or the text's size.
-std::size_t skip_ascii(std::string_view text, std::size_t i) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  while (i + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-    i += 8;
-  }
-  while (i < text.size() && is_ascii(p[i])) ++i;
-  return i;
-}
-
 // Decodes the well-formed UTF-8 sequence at `i` (Unicode's table of well-formed byte sequences:
 // no overlong forms, no surrogates, nothing above U+10FFFF). Returns its length, or 0.
 std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
@@ -96,6 +83,18 @@ void append_nfkc_lenient(std::string_view piece, std::string& out) {
 }
 
 }  // namespace
+
+std::size_t skip_ascii(std::string_view text, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < text.size() && is_ascii(p[i])) ++i;
+  return i;
+}
 
 std::string nfkc(std::string_view text) {
   std::string out;
