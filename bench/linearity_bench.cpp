@@ -9,7 +9,7 @@
 // Times are the thread's processor time, so a busy machine slows the figures less.
 //
 //   mv_linearity           prints the worst ratio of each pattern, marks those over the limit
-//   mv_linearity --strict  also exits with 1 when a ratio is over the limit
+//   mv_linearity --strict  also exits with 1 when a ratio is over the limit (CI runs this)
 
 #include <time.h>
 
@@ -38,6 +38,10 @@ using namespace mv;
 
 constexpr std::size_t small_size = 100 * 1024;
 constexpr std::size_t large_size = 1024 * 1024;
+// A ratio over the limit is checked once more against four times the large text: both sizes are
+// past the caches, so linear code takes about four times as long and a quadratic search sixteen.
+constexpr std::size_t confirm_size = 4 * large_size;
+constexpr double max_confirm_ratio = 10.0;
 // Ten times the text: linear searches stay between 10 and about 30, quadratic ones reach 100.
 constexpr double max_ratio = 50.0;
 // Timings below this are noise; the smaller run is counted as taking at least this long. A
@@ -360,12 +364,17 @@ struct Worst {
   double small = 0;
   double large = 0;
   std::string input_head;
+  // Set when the ratio is over the limit: 4 MB against 1 MB.
+  std::optional<double> confirm_ratio;
+
+  bool within() const { return ratio <= max_ratio || (confirm_ratio && *confirm_ratio <= max_confirm_ratio); }
 };
 
 double ratio_of(double small, double large) { return large / std::max(small, floor_seconds); }
 
 // Times `run` on each derived input at both sizes and keeps the worst ratio. A ratio over the
-// limit is measured again, up to five rounds, and the fastest runs count.
+// limit is measured again, up to five rounds, and the fastest runs count; if it stays over, the
+// 4 MB text tells a slow moment of the 100 KB run from a search that grows too fast.
 Worst worst_ratio(const std::string& pattern, const std::function<void(const std::string&)>& run) {
   Deriver deriver(pattern);
   Worst worst;
@@ -378,8 +387,14 @@ Worst worst_ratio(const std::string& pattern, const std::function<void(const std
       small = std::min(small, seconds([&] { run(small_input); }));
       large = std::min(large, seconds([&] { run(large_input); }));
     }
-    const double ratio = ratio_of(small, large);
-    if (ratio > worst.ratio) worst = {ratio, small, large, large_input.substr(0, 40)};
+    Worst found{ratio_of(small, large), small, large, large_input.substr(0, 40), std::nullopt};
+    if (found.ratio > max_ratio) {
+      const std::string confirm_input = Deriver::build(recipe, confirm_size);
+      found.confirm_ratio = seconds([&] { run(confirm_input); }) / std::max(large, floor_seconds);
+    }
+    // A ratio over the limit that is not confirmed counts after every one that is.
+    const bool worse = found.within() == worst.within() ? found.ratio > worst.ratio : !found.within();
+    if (worse) worst = found;
   }
   return worst;
 }
@@ -393,9 +408,10 @@ std::string printable(std::string text) {
 
 // Prints one pattern's figures; true when its worst ratio is within the limit.
 bool report(const std::string& name, const Worst& worst) {
-  const bool within = worst.ratio <= max_ratio;
+  const bool within = worst.within();
   std::cout << "  " << name << ": worst ratio " << worst.ratio << " (" << worst.small * 1e3 << " ms at 100 KB, "
             << worst.large * 1e3 << " ms at 1 MB)";
+  if (worst.confirm_ratio) std::cout << ", 4 MB against 1 MB " << *worst.confirm_ratio;
   if (!within) std::cout << "  OVER THE LIMIT on input starting \"" << printable(worst.input_head) << "\"";
   std::cout << "\n";
   return within;

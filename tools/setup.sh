@@ -96,7 +96,7 @@ run_tests() {
   fi
   if [ -x build/bench/mv_linearity ]; then
     log "search growth on hostile input (1 MB against 100 KB)"
-    build/bench/mv_linearity
+    build/bench/mv_linearity --strict
   fi
   log "all tests passed"
 }
