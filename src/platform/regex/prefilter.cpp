@@ -124,6 +124,19 @@ class Parser {
   bool at_end() const { return i_ >= p_.size(); }
   char peek() const { return p_[i_]; }
 
+  // Steps over the name after \p or \P: one letter or a name in braces; false when the brace is
+  // not closed.
+  bool skip_property_name() {
+    if (!at_end() && peek() == '{') {
+      const std::size_t close = p_.find('}', i_);
+      if (close == std::string_view::npos) return false;
+      i_ = close + 1;
+    } else if (!at_end()) {
+      ++i_;
+    }
+    return true;
+  }
+
   bool alternation(Flags& flags, Node& out, int depth) {
     if (depth > 64) return false;
     Node alt;
@@ -446,13 +459,7 @@ class Parser {
       case 'p':
       case 'P': {
         ++i_;
-        if (!at_end() && peek() == '{') {
-          const std::size_t close = p_.find('}', i_);
-          if (close == std::string_view::npos) return false;
-          i_ = close + 1;
-        } else if (!at_end()) {
-          ++i_;
-        }
+        if (!skip_property_name()) return false;
         ByteSet all;
         all.add_all();
         out = chars(all);
@@ -567,13 +574,7 @@ class Parser {
         }
         if (e == 'p' || e == 'P') {
           i_ += 2;
-          if (!at_end() && peek() == '{') {
-            const std::size_t close = p_.find('}', i_);
-            if (close == std::string_view::npos) return false;
-            i_ = close + 1;
-          } else if (!at_end()) {
-            ++i_;
-          }
+          if (!skip_property_name()) return false;
           sets.upper.add_range(0, 0x7F);  // its ASCII members are not known here
           sets.non_ascii = true;
           continue;
