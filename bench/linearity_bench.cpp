@@ -1,6 +1,7 @@
 // Growth of the engine's searches on hostile input: every built-in rule and every normalizer
 // pattern meets inputs derived from its own pattern (long runs of what a repetition repeats,
-// after what leads up to it, then a character that breaks the match), at 100 KB and at 1 MB.
+// after what leads up to it, then a character that breaks the match), at 100 KB and at 1 MB;
+// NFKC meets long runs of combining marks of several classes, out of canonical order.
 // The 1 MB input takes about ten times as long as the 100 KB one; a search that grows with the
 // square of the text reaches a hundred.
 //
@@ -30,6 +31,7 @@
 #include "engine/normalizers.hpp"
 #include "engine/rule_stage.hpp"
 #include "platform/regex/regex.hpp"
+#include "platform/unicode/unicode.hpp"
 #include "rules/rule.hpp"
 
 namespace {
@@ -372,32 +374,69 @@ struct Worst {
 
 double ratio_of(double small, double large) { return large / std::max(small, floor_seconds); }
 
-// Times `run` on each derived input at both sizes and keeps the worst ratio. A ratio over the
-// limit is measured again, up to five rounds, and the fastest runs count; if it stays over, the
-// 4 MB text tells a slow moment of the 100 KB run from a search that grows too fast.
+// Times `run` on one input shape at both sizes. A ratio over the limit is measured again, up to
+// five rounds, and the fastest runs count; if it stays over, the 4 MB text tells a slow moment of
+// the 100 KB run from a search that grows too fast.
+Worst measure(const std::function<std::string(std::size_t)>& build,
+              const std::function<void(const std::string&)>& run) {
+  const std::string small_input = build(small_size);
+  const std::string large_input = build(large_size);
+  double small = seconds([&] { run(small_input); });
+  double large = seconds([&] { run(large_input); });
+  for (int round = 0; round < 5 && ratio_of(small, large) > max_ratio; ++round) {
+    small = std::min(small, seconds([&] { run(small_input); }));
+    large = std::min(large, seconds([&] { run(large_input); }));
+  }
+  Worst found{ratio_of(small, large), small, large, large_input.substr(0, 40), std::nullopt};
+  if (found.ratio > max_ratio) {
+    const std::string confirm_input = build(confirm_size);
+    found.confirm_ratio = seconds([&] { run(confirm_input); }) / std::max(large, floor_seconds);
+  }
+  return found;
+}
+
+// The worse of two shapes' figures: a ratio over the limit that is not confirmed counts after
+// every one that is.
+void keep_worse(Worst& worst, const Worst& found) {
+  const bool worse = found.within() == worst.within() ? found.ratio > worst.ratio : !found.within();
+  if (worse) worst = found;
+}
+
+// The worst ratio of `run` over the inputs derived from the pattern.
 Worst worst_ratio(const std::string& pattern, const std::function<void(const std::string&)>& run) {
   Deriver deriver(pattern);
   Worst worst;
   for (const auto& recipe : deriver.recipes()) {
-    const std::string small_input = Deriver::build(recipe, small_size);
-    const std::string large_input = Deriver::build(recipe, large_size);
-    double small = seconds([&] { run(small_input); });
-    double large = seconds([&] { run(large_input); });
-    for (int round = 0; round < 5 && ratio_of(small, large) > max_ratio; ++round) {
-      small = std::min(small, seconds([&] { run(small_input); }));
-      large = std::min(large, seconds([&] { run(large_input); }));
-    }
-    Worst found{ratio_of(small, large), small, large, large_input.substr(0, 40), std::nullopt};
-    if (found.ratio > max_ratio) {
-      const std::string confirm_input = Deriver::build(recipe, confirm_size);
-      found.confirm_ratio = seconds([&] { run(confirm_input); }) / std::max(large, floor_seconds);
-    }
-    // A ratio over the limit that is not confirmed counts after every one that is.
-    const bool worse = found.within() == worst.within() ? found.ratio > worst.ratio : !found.within();
-    if (worse) worst = found;
+    keep_worse(worst, measure([&](std::size_t size) { return Deriver::build(recipe, size); }, run));
   }
   return worst;
 }
+
+// Text of about `size` bytes: `lead` once, then `unit` repeated.
+std::string repeated(const std::string& lead, const std::string& unit, std::size_t size) {
+  std::string s = lead;
+  s.reserve(size + unit.size());
+  while (s.size() < size) s += unit;
+  return s;
+}
+
+// Shapes of combining-mark runs for NFKC. U+0327 has class 202, U+0316 220, U+0301 and U+0308
+// 230; U+0344 decomposes to U+0308 U+0301.
+struct MarkShape {
+  std::string name;
+  std::function<std::string(std::size_t)> build;
+};
+const MarkShape mark_shapes[] = {
+    {"one letter, U+0301 run, U+0316 run",
+     [](std::size_t size) { return repeated("a" + repeated("", "\u0301", size / 2), "\u0316", size); }},
+    {"one letter, U+0301 U+0316 alternating", [](std::size_t size) { return repeated("a", "\u0301\u0316", size); }},
+    {"no starter, three classes cycling", [](std::size_t size) { return repeated("", "\u0301\u0316\u0327", size); }},
+    {"one letter, U+0344 U+0316 alternating", [](std::size_t size) { return repeated("a", "\u0344\u0316", size); }},
+    {"one letter, a blocked U+0301 run", [](std::size_t size) { return repeated("e", "\u0301", size); }},
+    {"short mark runs between letters",
+     [](std::size_t size) { return repeated("", "e" + repeated("", "\u0301", 16) + repeated("", "\u0316", 16), size); }},
+    {"conjoining jamo", [](std::size_t size) { return repeated("", "\u1100\u1161\u11A8", size); }},
+};
 
 std::string printable(std::string text) {
   for (char& c : text) {
@@ -440,6 +479,13 @@ int main(int argc, char** argv) {
     all_within &= report(n.name, worst_ratio(n.pattern, [](const std::string& text) {
                            std::uint32_t total = 0;
                            engine::normalize_key_values(text, total);
+                         }));
+  }
+  std::cout << "NFKC:\n";
+  for (const auto& shape : mark_shapes) {
+    all_within &= report(shape.name, measure(shape.build, [](const std::string& text) {
+                           static volatile std::size_t sink = 0;
+                           sink = sink + unicode::nfkc(text).size();
                          }));
   }
   std::cout << (all_within ? "every search within the limit\n" : "some searches over the limit\n");

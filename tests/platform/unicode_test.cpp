@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "platform/unicode/unicode.hpp"
 
@@ -52,6 +53,78 @@ TEST(Nfkc, PiecewiseEqualsWholeText) {
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(nfkc(text), reinterpret_cast<const char*>(whole)) << text;
     std::free(whole);
+  }
+}
+
+std::string repeat(std::string_view unit, std::size_t n) {
+  std::string s;
+  s.reserve(unit.size() * n);
+  for (std::size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+std::string utf8proc_nfkc(const std::string& text) {
+  utf8proc_uint8_t* mapped = nullptr;
+  const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                              static_cast<utf8proc_ssize_t>(text.size()), &mapped,
+                              static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT));
+  EXPECT_GE(n, 0) << text;
+  std::string result(reinterpret_cast<const char*>(mapped), n < 0 ? 0 : static_cast<std::size_t>(n));
+  std::free(mapped);
+  return result;
+}
+
+TEST(Nfkc, OrdersRunsOfMarksStablyByCombiningClass) {
+  // U+0327 cedilla has class 202, U+031B horn 216, U+0316 grave below and U+0323 dot below 220,
+  // U+0300 grave, U+0301 acute and U+0307 dot above 230. A mark composes with the starter when no
+  // mark of its class or a higher one stays between them.
+  constexpr std::size_t n = 50'000;
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"e\u0316\u0301", "\u00E9\u0316"},
+      {"e\u0301\u0316", "\u00E9\u0316"},
+      {"a\u0301\u0300", "\u00E1\u0300"},
+      {"a\u0300\u0301", "\u00E0\u0301"},
+      {"o\u0301\u0323\u031B", "\u1EE3\u0301"},
+      {"\u1E9B\u0323", "\u1E69"},
+      {"\u0301\u0327\u0316", "\u0327\u0316\u0301"},
+      {"a" + repeat("\u0301", n) + repeat("\u0316", n), "\u00E1" + repeat("\u0316", n) + repeat("\u0301", n - 1)},
+      {"a" + repeat("\u0301\u0316", n), "\u00E1" + repeat("\u0316", n) + repeat("\u0301", n - 1)},
+      {"a" + repeat("\u0316", n) + repeat("\u0301", n), "\u00E1" + repeat("\u0316", n) + repeat("\u0301", n - 1)},
+      {"x" + repeat("\u0301\u0316\u0327", n), "x" + repeat("\u0327", n) + repeat("\u0316", n) + repeat("\u0301", n)},
+      {repeat("\u0301", n) + repeat("\u0316", n), repeat("\u0316", n) + repeat("\u0301", n)},
+      {"a" + repeat("\u0300\u0301", n) + "b" + repeat("\u0323\u0307", n),
+       "\u00E0" + repeat("\u0301\u0300", n - 1) + "\u0301" + "\u1E05" + repeat("\u0323", n - 1) + repeat("\u0307", n)},
+      {repeat("a\u0301\u0316 ", n), repeat("\u00E1\u0316 ", n)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(nfkc(c.input) == c.expected) << testing::PrintToString(c.input.substr(0, 24));
+  }
+}
+
+TEST(Nfkc, EqualsUtf8procOnMixedMarksStartersHangulAndCompatibilityCharacters) {
+  const char* const alphabet[] = {
+      // starters, two of them ASCII
+      "a", "o", " ", "\u00E9", "\u01A1", "\u0915", "\u0CC6", "\u0CC2", "\u0DD9", "\u0DCF", "\u0F40", "\u03B1",
+      // non-starters of many classes: 1, 7, 9, 10, 103, 129, 130, 132, 202, 214, 216, 220, 230, 232, 234, 240
+      "\u0334", "\u093C", "\u094D", "\u05B0", "\u0E38", "\u0F71", "\u0F72", "\u0F74", "\u0327", "\u1DCE", "\u031B",
+      "\u0316", "\u0323", "\u0300", "\u0301", "\u0307", "\u0308", "\u0338", "\u0315", "\u035D", "\u0345",
+      // characters that decompose into marks, or into a starter and marks
+      "\u0344", "\u0F73", "\u0F75", "\u0F77", "\u0F81", "\u1E9B", "\u1E0B", "\u1EE3", "\u0958", "\u0CCB",
+      // Hangul syllables and conjoining jamo
+      "\uAC00", "\uAC01", "\u1100", "\u1161", "\u11A8", "\u11C2",
+      // compatibility characters and singletons
+      "\uFB01", "\uFF41", "\u2460", "\u00B2", "\u00A0", "\u212B", "\u2126", "\u3392", "\uFDFA", "\u2ADC",
+  };
+  std::mt19937 rng(13);
+  for (int round = 0; round < 20'000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 24);
+    for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
+    ASSERT_EQ(nfkc(text), utf8proc_nfkc(text)) << text;
   }
 }
 
