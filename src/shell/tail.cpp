@@ -162,6 +162,7 @@ sync::RwLock<TailRegistry>& tail_registry() {
 
 Result<StreamId> start_tail(std::shared_ptr<AppHandle> app, std::string path) {
   if (unicode::trim_white_space(path).empty()) return make_error("missing path");
+  if (path.find('\0') != std::string::npos) return make_error("path contains a NUL character");  // names no file
   StreamId id = next_stream_id();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   TailContext context{std::move(app), std::move(path), id, stop};

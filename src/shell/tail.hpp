@@ -42,8 +42,8 @@ inline constexpr std::size_t tail_held_line_limit = std::size_t{1} << 20;
 // The running streams' stop flags by id; created on first use.
 sync::RwLock<TailRegistry>& tail_registry();
 
-// Starts a worker for `path` and answers its id; "missing path" when `path` is blank. The file
-// need not exist yet.
+// Starts a worker for `path` and answers its id; "missing path" when `path` is blank, "path
+// contains a NUL character" when it holds one. The file need not exist yet.
 Result<StreamId> start_tail(std::shared_ptr<AppHandle> app, std::string path);
 
 // Raises the stream's stop flag; false when `id` is not a running stream.

@@ -346,6 +346,14 @@ TEST_F(Tail, StartTailRefusesABlankPath) {
   }
 }
 
+TEST_F(Tail, StartTailRefusesAPathHoldingANul) {
+  for (std::string path : {std::string("a.log\0.other", 12), std::string("\0", 1), std::string(" \0 ", 3)}) {
+    auto id = start_tail(app_, path);
+    ASSERT_FALSE(id.ok());
+    EXPECT_EQ(id.error(), "path contains a NUL character");
+  }
+}
+
 // Many workers at once, each with its own file; run under ThreadSanitizer in CI.
 TEST_F(Tail, Concurrency_ManyStreamsEachSendOnlyTheirOwnLines) {
   constexpr int streams = 24;
