@@ -9,6 +9,24 @@
 #include <unistd.h>
 
 namespace mv::shell::detail {
+namespace {
+
+// Whether reading at `size` still finds bytes while the file goes on reporting `size`: /proc and
+// sysfs files report 0 (or a page) whatever they hold. A file that cannot be read at an offset
+// has no length that counts either.
+bool holds_bytes_beyond(int fd, off_t size) {
+  char byte;
+  ssize_t n;
+  do {
+    n = ::pread(fd, &byte, 1, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno == ESPIPE;
+  if (n == 0) return false;
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_size == size;  // a writer that appended meanwhile grew it
+}
+
+}  // namespace
 
 std::optional<TailFile> TailFile::open(const std::string& path) {
   int fd;
@@ -20,17 +38,21 @@ std::optional<TailFile> TailFile::open(const std::string& path) {
   if (fd < 0) return std::nullopt;
   TailFile file(fd);
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;  // a folder is no file to follow
+  if (::fstat(fd, &st) != 0) return file;
+  if (S_ISDIR(st.st_mode)) return std::nullopt;  // a folder is no file to follow
+  file.has_length_ = S_ISREG(st.st_mode) && !holds_bytes_beyond(fd, st.st_size);
   return file;
 }
 
-TailFile::TailFile(TailFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TailFile::TailFile(TailFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), has_length_(other.has_length_) {}
 
 TailFile::~TailFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<std::uint64_t> TailFile::length() const {
+  if (!has_length_) return std::nullopt;
   struct stat st;
   if (::fstat(fd_, &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
@@ -45,6 +67,7 @@ long TailFile::read(char* buffer, std::size_t size) {
   do {
     n = ::read(fd_, buffer, size);
   } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;  // an empty pipe or device: no data yet
   return static_cast<long>(n);
 }
 

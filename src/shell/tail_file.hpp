@@ -21,14 +21,18 @@ class TailFile {
   TailFile& operator=(TailFile&&) = delete;
   ~TailFile();
 
+  // The file's length; empty when it cannot be read or the file has none that counts: a pipe,
+  // a device, or a file whose reported length falls short of what it holds (/proc, sysfs).
   std::optional<std::uint64_t> length() const;
   bool seek(std::uint64_t offset);
-  // Bytes read into `buffer`, 0 at the end of the file, -1 on a read error.
+  // Bytes read into `buffer`; 0 when there are none yet (the end of the file, an empty pipe);
+  // -1 on a read error.
   long read(char* buffer, std::size_t size);
 
  private:
   explicit TailFile(int fd) : fd_(fd) {}
   int fd_;
+  bool has_length_ = true;
 };
 
 // Reads a file line by line through one buffer of tail_buffer_size bytes.
