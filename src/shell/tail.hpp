@@ -36,7 +36,9 @@ inline constexpr std::size_t tail_buffer_size = 8192;
 inline constexpr std::chrono::milliseconds tail_open_retry_pause{500};
 inline constexpr std::chrono::milliseconds tail_end_of_file_pause{200};
 inline constexpr std::chrono::milliseconds tail_error_pause{250};
-// Bytes of an unfinished line held back at the end of the file before they are sent as a piece.
+// Bytes of an unfinished line held back, waiting for its line feed, before they are sent as a
+// piece: at the end of a file, or from a pipe or a device. A line whose line feed is already in a
+// file is held whole, whatever its length.
 inline constexpr std::size_t tail_held_line_limit = std::size_t{1} << 20;
 
 // The running streams' stop flags by id; created on first use.

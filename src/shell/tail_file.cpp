@@ -88,9 +88,9 @@ LineReader::Status LineReader::read_line(std::string& out) {
     out.append(start, taken);
     begin_ += taken;
     if (feed) return Status::line;
-    // A source that never ends a line and never runs dry (a device, a pipe) is read in pieces,
-    // large enough that an unfinished line that is already there comes in one.
-    if (out.size() >= 4 * tail_held_line_limit) return Status::piece;
+    // A source that never ends a line and never runs dry (a device, a pipe) is read in stretches,
+    // so that the worker sees its stop flag between them.
+    if (out.size() >= 4 * tail_held_line_limit) return Status::stretch;
   }
 }
 

@@ -39,10 +39,11 @@ class TailFile {
 class LineReader {
  public:
   enum class Status {
-    line,   // bytes up to and including a line feed
-    piece,  // bytes without a line feed: the end of the file came first, or 4 * tail_held_line_limit bytes
-    end,    // nothing was read: the end of the file
-    error,  // the read failed; the bytes read are dropped
+    line,     // bytes up to and including a line feed
+    piece,    // bytes without a line feed: the end of the file came first
+    stretch,  // 4 * tail_held_line_limit bytes without a line feed, before the end was seen
+    end,      // nothing was read: the end of the file
+    error,    // the read failed; the bytes read are dropped
   };
 
   LineReader(TailFile& file, std::uint64_t position) : file_(file), position_(position) {}

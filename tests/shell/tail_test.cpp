@@ -293,6 +293,41 @@ TEST_F(Tail, AnUnfinishedLineBeyondTheHoldLimitIsSentWithoutWaitingForItsEnd) {
   EXPECT_EQ(received(app_->events()), piece);
 }
 
+// The whole line is in the file before the worker reads any of it: the worker is held in the
+// delivery of the line before, so it cannot see the line half written.
+TEST_F(Tail, SendsALineFarLongerThanTheHoldLimitWholeWhenItsLineFeedIsWritten) {
+  auto gated = std::make_shared<GatedApp>();
+  app_ = gated;
+  fs::path log = dir_ / "app.log";
+  create(log, "x\n");
+  StreamId id = start(log);
+  wait_until_read_to_end(log);
+  append(log, "gate\n");
+  gated->wait_until_held();
+  // The token straddles the first 4 MiB of the line.
+  const std::string filler(4 * tail_held_line_limit - 8, 'z');
+  append(log, filler + " tok_abcdef123456\n");
+  gated->release();
+  wait_for_lines(id, 2);
+  stop_and_wait(id);
+  EXPECT_EQ(lines_of(app_->events(), id), (std::vector<std::string>{"gate\n", filler + " <TOKEN>\n"}));
+}
+
+// An unfinished line that reaches the hold limit with part of a token at its end is cut after its
+// last white space, here an em space, so the token is redacted once the line goes on.
+TEST_F(Tail, CutsAnUnfinishedLineAtTheHoldLimitAfterItsLastWhiteSpace) {
+  fs::path log = dir_ / "app.log";
+  create(log, "x\n");
+  StreamId id = start(log);
+  wait_until_read_to_end(log);
+  const std::string head = std::string(tail_held_line_limit - 12, 'w') + " w\xE2\x80\x83";
+  ASSERT_EQ(head.size() + 7, tail_held_line_limit);
+  append(log, head + "tok_abc");
+  wait_until_read_to_end(log, true);
+  append(log, "def123456 end\n");
+  EXPECT_EQ(wait_for_lines(id, 2), (std::vector<std::string>{engine::redact_text(head).redacted, "<TOKEN> end\n"}));
+}
+
 TEST_F(Tail, KeepsReadingAFileThatWasMovedAway) {
   fs::path log = dir_ / "app.log";
   fs::path moved = dir_ / "app.log.1";
