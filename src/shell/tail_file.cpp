@@ -11,19 +11,18 @@
 namespace mv::shell::detail {
 namespace {
 
-// Whether reading at `size` still finds bytes while the file goes on reporting `size`: /proc and
-// sysfs files report 0 (or a page) whatever they hold. A file that cannot be read at an offset
-// has no length that counts either.
-bool holds_bytes_beyond(int fd, off_t size) {
+// Whether a file that reports a length of 0 still gives bytes when read, as /proc and some sysfs
+// files do whatever they hold; a file that cannot be read at an offset counts as one too.
+bool reads_bytes_while_empty(int fd) {
   char byte;
   ssize_t n;
   do {
-    n = ::pread(fd, &byte, 1, size);
+    n = ::pread(fd, &byte, 1, 0);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errno == ESPIPE;
   if (n == 0) return false;
   struct stat st;
-  return ::fstat(fd, &st) == 0 && st.st_size == size;  // a writer that appended meanwhile grew it
+  return ::fstat(fd, &st) == 0 && st.st_size == 0;  // else a writer has just filled it
 }
 
 }  // namespace
@@ -40,7 +39,7 @@ std::optional<TailFile> TailFile::open(const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return file;
   if (S_ISDIR(st.st_mode)) return std::nullopt;  // a folder is no file to follow
-  file.has_length_ = S_ISREG(st.st_mode) && !holds_bytes_beyond(fd, st.st_size);
+  file.has_length_ = S_ISREG(st.st_mode) && !(st.st_size == 0 && reads_bytes_while_empty(fd));
   return file;
 }
 

@@ -22,7 +22,7 @@ class TailFile {
   ~TailFile();
 
   // The file's length; empty when it cannot be read or the file has none that counts: a pipe,
-  // a device, or a file whose reported length falls short of what it holds (/proc, sysfs).
+  // a device, or a file that reports a length of 0 while it holds bytes (/proc, some of sysfs).
   std::optional<std::uint64_t> length() const;
   bool seek(std::uint64_t offset);
   // Bytes read into `buffer`; 0 when there are none yet (the end of the file, an empty pipe);
