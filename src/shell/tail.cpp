@@ -65,6 +65,25 @@ std::size_t whole_sequences_prefix(std::string_view bytes) {
   return end;
 }
 
+// The end of the last White_Space character in `bytes`, or 0 when it holds none.
+std::size_t after_last_white_space(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  while (end > 0) {
+    auto last = static_cast<unsigned char>(bytes[end - 1]);
+    if (last < 0x80) {
+      if (unicode::is_white_space(last)) return end;
+      --end;
+      continue;
+    }
+    // The last character starts at most three continuation bytes before `end`.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+    if (unicode::trim_white_space(bytes.substr(start, end - start)).empty()) return end;
+    end = start;
+  }
+  return 0;
+}
+
 class Worker {
  public:
   explicit Worker(TailContext& context) : context_(context) {}
@@ -78,11 +97,12 @@ class Worker {
         continue;
       }
       std::uint64_t position = 0;
-      if (auto length = file->length()) {
+      auto length = file->length();
+      if (length) {
         last_size = *length;
         if (file->seek(*length)) position = *length;
       }
-      follow(*file, position, last_size);
+      follow(*file, position, last_size, length.has_value());
     }
     send_held();
     json::Value payload = json::Value::object();
@@ -93,8 +113,10 @@ class Worker {
  private:
   bool stopped() const { return context_.stop->load(); }
 
-  // Reads lines until the stream is stopped or the file shrinks below what was read.
-  void follow(detail::TailFile& file, std::uint64_t position, std::uint64_t& last_size) {
+  // Reads lines until the stream is stopped or the file shrinks below what was read. A file with
+  // a length holds every byte of a line it is read in, so a line is held whole until its line
+  // feed; from a pipe or a device, as at the end of any file, only tail_held_line_limit bytes are.
+  void follow(detail::TailFile& file, std::uint64_t position, std::uint64_t& last_size, bool has_length) {
     detail::LineReader reader(file, position);
     std::string bytes;
     while (!stopped()) {
@@ -116,7 +138,11 @@ class Worker {
         case detail::LineReader::Status::piece:
           // Held until its line feed arrives, so that the line is redacted whole.
           held_ += bytes;
-          if (held_.size() >= tail_held_line_limit) send_held_prefix();
+          send_held_over_limit();
+          break;
+        case detail::LineReader::Status::stretch:
+          held_ += bytes;
+          if (!has_length) send_held_over_limit();
           break;
         case detail::LineReader::Status::line:
           held_ += bytes;
@@ -142,11 +168,16 @@ class Worker {
     held_.clear();
   }
 
-  void send_held_prefix() {
-    std::size_t end = whole_sequences_prefix(held_);
-    if (end == 0) end = held_.size();
-    send(std::string_view(held_).substr(0, end));
-    held_.erase(0, end);
+  // Sends held bytes until fewer than tail_held_line_limit are left, each time up to the last
+  // white space, so that no token is cut, or else up to the last whole UTF-8 sequence.
+  void send_held_over_limit() {
+    while (held_.size() >= tail_held_line_limit) {
+      std::size_t end = after_last_white_space(held_);
+      if (end == 0) end = whole_sequences_prefix(held_);
+      if (end == 0) end = held_.size();
+      send(std::string_view(held_).substr(0, end));
+      held_.erase(0, end);
+    }
   }
 
   TailContext& context_;
@@ -162,6 +193,7 @@ sync::RwLock<TailRegistry>& tail_registry() {
 
 Result<StreamId> start_tail(std::shared_ptr<AppHandle> app, std::string path) {
   if (unicode::trim_white_space(path).empty()) return make_error("missing path");
+  if (path.find('\0') != std::string::npos) return make_error("path contains a NUL character");  // names no file
   StreamId id = next_stream_id();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   TailContext context{std::move(app), std::move(path), id, stop};

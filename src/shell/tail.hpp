@@ -36,14 +36,16 @@ inline constexpr std::size_t tail_buffer_size = 8192;
 inline constexpr std::chrono::milliseconds tail_open_retry_pause{500};
 inline constexpr std::chrono::milliseconds tail_end_of_file_pause{200};
 inline constexpr std::chrono::milliseconds tail_error_pause{250};
-// Bytes of an unfinished line held back at the end of the file before they are sent as a piece.
+// Bytes of an unfinished line held back, waiting for its line feed, before they are sent as a
+// piece: at the end of a file, or from a pipe or a device. A line whose line feed is already in a
+// file is held whole, whatever its length.
 inline constexpr std::size_t tail_held_line_limit = std::size_t{1} << 20;
 
 // The running streams' stop flags by id; created on first use.
 sync::RwLock<TailRegistry>& tail_registry();
 
-// Starts a worker for `path` and answers its id; "missing path" when `path` is blank. The file
-// need not exist yet.
+// Starts a worker for `path` and answers its id; "missing path" when `path` is blank, "path
+// contains a NUL character" when it holds one. The file need not exist yet.
 Result<StreamId> start_tail(std::shared_ptr<AppHandle> app, std::string path);
 
 // Raises the stream's stop flag; false when `id` is not a running stream.

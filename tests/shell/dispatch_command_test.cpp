@@ -169,6 +169,15 @@ TEST(DispatchCommand, StartTailRefusesABlankPathWithoutStartingAThread) {
   EXPECT_EQ(thread_count(), before);
 }
 
+TEST(DispatchCommand, StartTailRefusesAPathHoldingANulWithoutStartingAThread) {
+  std::size_t before = thread_count();
+  auto outcome = run_command("start_tail", parse(R"({"path":"a.log\u0000.other"})"));
+  ASSERT_TRUE(outcome.answer.has_value());
+  ASSERT_FALSE(outcome.answer->ok()) << *outcome.answer;
+  EXPECT_EQ(outcome.answer->error(), "path contains a NUL character");
+  EXPECT_EQ(thread_count(), before);
+}
+
 TEST(DispatchCommand, StartTailGivesTheWorkerTheCallersHandle) {
   auto app = std::make_shared<FakeApp>();
   auto started = run_command("start_tail", Value{{"path", "no such file here"}}, app);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +293,41 @@ TEST_F(Tail, AnUnfinishedLineBeyondTheHoldLimitIsSentWithoutWaitingForItsEnd) {
   EXPECT_EQ(received(app_->events()), piece);
 }
 
+// The whole line is in the file before the worker reads any of it: the worker is held in the
+// delivery of the line before, so it cannot see the line half written.
+TEST_F(Tail, SendsALineFarLongerThanTheHoldLimitWholeWhenItsLineFeedIsWritten) {
+  auto gated = std::make_shared<GatedApp>();
+  app_ = gated;
+  fs::path log = dir_ / "app.log";
+  create(log, "x\n");
+  StreamId id = start(log);
+  wait_until_read_to_end(log);
+  append(log, "gate\n");
+  gated->wait_until_held();
+  // The token straddles the first 4 MiB of the line.
+  const std::string filler(4 * tail_held_line_limit - 8, 'z');
+  append(log, filler + " tok_abcdef123456\n");
+  gated->release();
+  wait_for_lines(id, 2);
+  stop_and_wait(id);
+  EXPECT_EQ(lines_of(app_->events(), id), (std::vector<std::string>{"gate\n", filler + " <TOKEN>\n"}));
+}
+
+// An unfinished line that reaches the hold limit with part of a token at its end is cut after its
+// last white space, here an em space, so the token is redacted once the line goes on.
+TEST_F(Tail, CutsAnUnfinishedLineAtTheHoldLimitAfterItsLastWhiteSpace) {
+  fs::path log = dir_ / "app.log";
+  create(log, "x\n");
+  StreamId id = start(log);
+  wait_until_read_to_end(log);
+  const std::string head = std::string(tail_held_line_limit - 12, 'w') + " w\xE2\x80\x83";
+  ASSERT_EQ(head.size() + 7, tail_held_line_limit);
+  append(log, head + "tok_abc");
+  wait_until_read_to_end(log, true);
+  append(log, "def123456 end\n");
+  EXPECT_EQ(wait_for_lines(id, 2), (std::vector<std::string>{engine::redact_text(head).redacted, "<TOKEN> end\n"}));
+}
+
 TEST_F(Tail, KeepsReadingAFileThatWasMovedAway) {
   fs::path log = dir_ / "app.log";
   fs::path moved = dir_ / "app.log.1";
@@ -301,6 +339,55 @@ TEST_F(Tail, KeepsReadingAFileThatWasMovedAway) {
   append(log, "in the new file\n");
   append(moved, "in the moved file\n");
   EXPECT_EQ(wait_for_lines(id, 1), std::vector<std::string>{"in the moved file\n"});
+}
+
+// The writer pauses inside a line: the pipe is empty for a while, which is no read error, and the
+// start of the line is held until its line feed comes.
+TEST_F(Tail, HoldsTheStartOfALineFromANamedPipeWhileThePipeIsEmpty) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  StreamId id = start(fifo);
+  int writer = -1;  // opens once the worker has opened the reading end
+  const auto deadline = std::chrono::steady_clock::now() + test::default_deadline;
+  while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    ASSERT_EQ(errno, ENXIO);
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker never opened the pipe";
+    std::this_thread::sleep_for(10ms);
+  }
+  auto write_all = [&](std::string_view bytes) {
+    ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  };
+  auto unread = [&] {
+    int n = 0;
+    return ::ioctl(writer, FIONREAD, &n) == 0 ? n : -1;
+  };
+  write_all("pass");
+  while (unread() != 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker never read the pipe";
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(600ms);  // the worker finds the pipe empty, again and again
+  write_all("word=hunter22\n");
+  ::close(writer);
+  const std::string expected = engine::redact_text("password=hunter22\n").redacted;
+  ASSERT_EQ(expected, "password=<SECRET>\n");
+  EXPECT_EQ(wait_for_lines(id, 1), std::vector<std::string>{expected});
+  stop_and_wait(id);
+  EXPECT_EQ(lines_of(app_->events(), id), std::vector<std::string>{expected});
+}
+
+// /proc files report a length of 0 whatever they hold: that is no truncation, so what the worker
+// reads is sent once and the worker then waits at the end as for any file.
+TEST_F(Tail, SendsAFileWhoseLengthReadsZeroOnceAndWaitsAtItsEnd) {
+  const fs::path loadavg = "/proc/loadavg";
+  if (::access(loadavg.c_str(), R_OK) != 0 || fs::file_size(loadavg) != 0) GTEST_SKIP() << "no /proc/loadavg";
+  StreamId id = start(loadavg);
+  auto first = wait_for_lines(id, 1);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0].back(), '\n');
+  std::this_thread::sleep_for(8 * tail_end_of_file_pause);  // many looks at the end of the file
+  stop_and_wait(id);
+  EXPECT_EQ(lines_of(app_->events(), id).size(), 1u);
 }
 
 TEST_F(Tail, APathThatIsAFolderOrMissingSendsNothingUntilStopped) {
@@ -343,6 +430,14 @@ TEST_F(Tail, StartTailRefusesABlankPath) {
     auto id = start_tail(app_, path);
     ASSERT_FALSE(id.ok());
     EXPECT_EQ(id.error(), "missing path");
+  }
+}
+
+TEST_F(Tail, StartTailRefusesAPathHoldingANul) {
+  for (std::string path : {std::string("a.log\0.other", 12), std::string("\0", 1), std::string(" \0 ", 3)}) {
+    auto id = start_tail(app_, path);
+    ASSERT_FALSE(id.ok());
+    EXPECT_EQ(id.error(), "path contains a NUL character");
   }
 }
 
