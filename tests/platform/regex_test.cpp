@@ -103,6 +103,10 @@ const SemanticsCase kSemantics[] = {
     {R"(-\B-)", "--a--", {"--", "--"}},
     {R"(a{0}\bb)", "ab b", {"b"}},
     {R"(\bx{1,2}\b)", "xx x\u0301 xxx", {"xx"}, false},
+    // Properties of word characters are on the word side; an optional one may take nothing.
+    {R"(\b[\p{L}\p{M}]{2,}\b)", "ab e\u0301x \u00E91 x_y \u0928\u092E", {"ab", "e\u0301x", "\u0928\u092E"}},
+    {R"(\b[\p{L}+]{2,}\b)", "+ab a+ \u00E9+\u00E9 ++ e\u0301", {"ab", "\u00E9+\u00E9"}},
+    {R"(\b\p{L}?-)", "a- -- x-", {"a-", "x-"}},
     // Boundaries at the ends of classes that hold word and other characters.
     {R"(\b[a-z+]{3,}\b)", "abc\u00E9 +ab ab+ \u00E9+ab +++ xyz", {"+ab", "xyz"}, false},
     {R"(\B[a-z+]{2}\B)", "+ab+ a++b \u00E9ab\u00E9", {"+a", "b+", "ab"}, false},
