@@ -42,6 +42,13 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"([?&]k=)", "literals: &k= ?k=; before: [] at most 0"},
       {R"((?i)\b[ A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b)",
        "literals: @; before: [\\x20%+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz+non-ASCII]"},
+      // Properties whose ASCII members are known; any other stands for every byte.
+      {R"(\p{Nd}{3}-[\pL\p{M}]{2})", "run: 4 of [-0123456789+non-ASCII]; before: [] at most 0"},
+      {R"(a[^\p{L}\p{Nd}\p{Pc}]{12})",
+       R"~(run: 13 of [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^`a{|}~\x7F+non-ASCII]; before: [] at most 0)~"},
+      {R"(a\P{L}{12})",
+       R"~(run: 13 of [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./0123456789:;<=>?@[\]^_`a{|}~\x7F+non-ASCII]; before: [] at most 0)~"},
+      {R"(a\p{Greek}{12})", "literals: a; before: [] at most 0"},
       {R"(\b[A-Za-z0-9+/=]{20,}\b)",
        "run: 20 of [+/0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz]; before: [] at most 0"},
       {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII]; before: [] at most 0"},
