@@ -69,7 +69,7 @@ const NamedPattern normalizer_patterns[] = {
     {"terraform_default", R"re(default\s*=\s*\"[^\"]*\")re"},
     {"ps_secure_string", R"re((?im)ConvertTo-SecureString\s*"[^"]+"\s*-AsPlainText\b[^\r\n]*)re"},
     {"generic_key_value",
-     R"re((?i)\b(?P<k>(?:secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?|key))\b\s*(?P<sep>[:=])\s*(?P<v>[^\s,;]+))re"},
+     R"re((?i)\b(?P<k>(?:secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?|key))\b\s*(?P<sep>[:=])\s*(?P<v>(?:(?:basic|bearer|digest|negotiate|ntlm|token)[ \t]+)?[^\s,;]+))re"},
 };
 
 // A small reading of our pattern dialect, enough to take the patterns apart: literals, classes,

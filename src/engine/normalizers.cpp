@@ -107,7 +107,7 @@ constexpr NormalizerRow normalizer_rows[] = {
     {"ps_secure_string", R"re((?im)ConvertTo-SecureString\s*"[^"]+"\s*-AsPlainText\b[^\r\n]*)re",
      count_then_replace, {}, nullptr, nullptr, R"re(ConvertTo-SecureString "<SECRET>" -AsPlainText)re"},
     {"generic_key_value",
-     R"re((?i)\b(?P<k>(?:secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?|key))\b\s*(?P<sep>[:=])\s*(?P<v>[^\s,;]+))re",
+     R"re((?i)\b(?P<k>(?:secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?|key))\b\s*(?P<sep>[:=])\s*(?P<v>(?:(?:basic|bearer|digest|negotiate|ntlm|token)[ \t]+)?[^\s,;]+))re",
      per_match, "k", every_key, write_generic, {}},
 };
 

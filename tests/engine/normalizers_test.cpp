@@ -154,6 +154,20 @@ TEST(NormalizeKeyValues, GenericKeywordPairs) {
   });
 }
 
+TEST(NormalizeKeyValues, AnAuthenticationSchemeTakesTheCredentialAfterIt) {
+  expect_normalizes({
+      {"bearer", "Authorization: Bearer abc.def-123", "Authorization:<SECRET>", 1},
+      {"schemes in any case, blanks of spaces and tabs", "x auth=DIGEST \t username=x\nAuthorization:\tntlm TlRMTVNT",
+       "x auth=<SECRET>\nAuthorization:<SECRET>", 2},
+      {"the credential ends at ','", "Authorization: Negotiate  YIIG, next", "Authorization:<SECRET>, next", 1},
+      {"token as keyword and as scheme", "token: Token abc123", "token:<SECRET>", 1},
+      {"a scheme alone", "password: Basic", "password:<SECRET>", 1},
+      {"no credential after the blanks", "password: basic , x", "password:<SECRET> , x", 1},
+      {"a line break is no blank", "Authorization: Bearer\nnext line", "Authorization:<SECRET>\nnext line", 1},
+      {"a scheme must be a whole word", "Authorization: Bearerx abc", "Authorization:<SECRET> abc", 1},
+  });
+}
+
 TEST(NormalizeKeyValues, SecureStringCountSaturates) {
   std::uint32_t total = 4294967294u;
   const std::string text = repeat("ConvertTo-SecureString \"x\" -AsPlainText\n", 3);

@@ -74,7 +74,9 @@ constexpr std::string_view secrets[] = {
     "\"UserEmail\"=\"a@b.ch\"", "\"HomePhone\"=\"123\"", "\"Password\"=\"x\"",
     "variable \"db_password\" {\n  type = string\n  default = \"x\"\n}", "variable \"api_token\" {\n  validation {\n  }\n  default = \"x\"\n}",
     "ConvertTo-SecureString \"pw\" -AsPlainText -Force", "convertto-securestring \"pw\" -asplaintext",
-    "email,phone,name\n", "Email , Phone\r\n", "id,iban\n", "a@b.ch,+41 79 123 45 67,Anna\n"};
+    "email,phone,name\n", "Email , Phone\r\n", "id,iban\n", "a@b.ch,+41 79 123 45 67,Anna\n",
+    "m\u00FCller@example.de", "j\u00FCrgen.gro\u00DF@m\u00FCnchen.de", "Authorization: Basic dXNlcjpwYXNzd29yZA==",
+    "Proxy-Authorization: Bearer abcdef1234567890", "password: Basic", "port 8080\n2024-03-01"};
 constexpr std::string_view markers[] = {"<SECRET>", "<EMAIL>", "<PHONE>", "<CC>", "<IBAN>", "<ID>", "<ADDRESS>",
                                         "<NATIONAL_ID>", "<IPV4>", "$1", "$$"};
 constexpr std::string_view separators[] = {" ", " ", "  ", "\n", "\n", "\r\n", "\n\n", "\t", "=", ":", ": ",

@@ -90,6 +90,42 @@ TEST(RedactText, NormalizerMarkersMeetTheRules) {
   });
 }
 
+TEST(RedactText, AuthorizationValuesTakeTheirSchemeAndCredential) {
+  // The keyword pair writes the marker in place of scheme and credential; both keyword rules
+  // then match the written pair again.
+  expect_redacts({
+      {"basic", "Authorization: Basic dXNlcjpwYXNzd29yZA==", "Authorization:<SECRET>", 3},
+      {"bearer after a prefixed header name", "Proxy-Authorization: Bearer abcdef1234567890",
+       "Proxy-Authorization:<SECRET>", 3},
+      {"lower case", "authorization: bearer sometokenvalue_123456", "authorization:<SECRET>", 3},
+      {"credential with dots and hyphens", "Authorization: Bearer abc.def-123", "Authorization:<SECRET>", 3},
+      {"a scheme word without a credential is the value", "password: Basic", "password:<SECRET>", 3},
+      {"the credential does not come from the next line", "Authorization: Bearer\nnext line",
+       "Authorization:<SECRET>\nnext line", 3},
+  });
+}
+
+TEST(RedactText, EmailAddressesKeepTheWordsBeforeThemAndTakeEveryScript) {
+  expect_redacts({
+      {"a sentence around an address", "Please contact our support team at support@example.com for help.",
+       "Please contact our support team at <EMAIL> for help.", 1},
+      {"umlaut in the local part", "m\u00FCller@example.de", "<EMAIL>", 1},
+      {"umlaut and sharp s in the local part", "j\u00FCrgen.gro\u00DF@example.de", "<EMAIL>", 1},
+      {"umlaut in the domain", "info@m\u00FCnchen.de", "<EMAIL>", 1},
+  });
+}
+
+TEST(RedactText, PhoneNumbersDoNotReachAcrossLineBreaks) {
+  expect_redacts({
+      {"a port at the end of a line, a date at the start of the next",
+       "listening on port 8080\n2024-03-01 started", "listening on port 8080\n<PHONE> started", 1},
+      {"the same across a line separator", "listening on port 8080\u20282024-03-01 started",
+       "listening on port 8080\u2028<PHONE> started", 1},
+      {"a date between spaces", "on 2024-03-01 at", "on <PHONE> at", 1},
+      {"a tab inside a number", "call 079\t123 45 67 now", "call <PHONE> now", 1},
+  });
+}
+
 TEST(StripZeroWidth, RemovesOnlyTheTableCharacters) {
   EXPECT_EQ(strip_zero_width("a\u200Bb\u200Cc\u200Dd\uFEFFe", zero_width_chars), "abcde");
   EXPECT_EQ(strip_zero_width("\u200E\u2060\u00AD", zero_width_chars), "\u200E\u2060\u00AD");

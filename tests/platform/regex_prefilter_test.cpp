@@ -42,6 +42,17 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"([?&]k=)", "literals: &k= ?k=; before: [] at most 0"},
       {R"((?i)\b[ A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b)",
        "literals: @; before: [\\x20%+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz+non-ASCII]"},
+      {R"((?i)\b[\p{L}\p{M}\p{Nd}._%+-]+@[\p{L}\p{M}\p{Nd}.-]+\.[\p{L}\p{M}]{2,}\b)",
+       "literals: @; before: [%+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz+non-ASCII]"},
+      {R"((?i)(^|[^A-Za-z0-9])((?:\+\d{1,3}(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?)?(?:\(?\d{2,4}\)?(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?){2,}\d{2,})([^A-Za-z0-9]|$))",
+       R"~(run: 6 of [\x09\x20()+-0123456789+non-ASCII]; before: [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~\x7F+non-ASCII] at most 4)~"},
+      // Properties whose ASCII members are known; any other stands for every byte.
+      {R"(\p{Nd}{3}-[\pL\p{M}]{2})", "run: 4 of [-0123456789+non-ASCII]; before: [] at most 0"},
+      {R"(a[^\p{L}\p{Nd}\p{Pc}]{12})",
+       R"~(run: 13 of [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^`a{|}~\x7F+non-ASCII]; before: [] at most 0)~"},
+      {R"(a\P{L}{12})",
+       R"~(run: 13 of [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./0123456789:;<=>?@[\]^_`a{|}~\x7F+non-ASCII]; before: [] at most 0)~"},
+      {R"(a\p{Greek}{12})", "literals: a; before: [] at most 0"},
       {R"(\b[A-Za-z0-9+/=]{20,}\b)",
        "run: 20 of [+/0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz]; before: [] at most 0"},
       {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII]; before: [] at most 0"},
@@ -79,7 +90,8 @@ std::string random_text(bench::Random& rng, std::size_t pieces, bool ill_formed 
       "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXo=", "c2VjcmV0", "0f1e2d3c4b5a69788796a5b4c3d2e1f001234567",
       "123e4567-e89b-12d3-a456-426614174000", "<SECRET>", "<EMAIL>", "<PHONE>", "é", "e\u0301", "\u212A",
       "\u017F", "\u1E9E", "ß", "\uFF21\uFF22", "\u200B", "\uFEFF", "\u00A0", "\u0663\u0664\u0665", "\u0939\u093F",
-      "\u180E", "\u2028", "😀", "東京", "Ⅻ", "_x_", "\u203F"};
+      "\u180E", "\u2028", "😀", "東京", "Ⅻ", "_x_", "\u203F", "m\u00FCller", "@m\u00FCnchen.de", "\u0085", "\x0B",
+      "Basic ", "bearer\t"};
   static constexpr std::string_view bad[] = {"\xFF", "\xC3", "\xE2\x84", "\xED\xA0\x80", "\xF0\x9F"};
   std::string text;
   for (std::size_t i = 0; i < pieces; ++i) text += ill_formed && rng.below(20) == 0 ? rng.pick(bad) : rng.pick(parts);

@@ -103,6 +103,10 @@ const SemanticsCase kSemantics[] = {
     {R"(-\B-)", "--a--", {"--", "--"}},
     {R"(a{0}\bb)", "ab b", {"b"}},
     {R"(\bx{1,2}\b)", "xx x\u0301 xxx", {"xx"}, false},
+    // Properties of word characters are on the word side; an optional one may take nothing.
+    {R"(\b[\p{L}\p{M}]{2,}\b)", "ab e\u0301x \u00E91 x_y \u0928\u092E", {"ab", "e\u0301x", "\u0928\u092E"}},
+    {R"(\b[\p{L}+]{2,}\b)", "+ab a+ \u00E9+\u00E9 ++ e\u0301", {"ab", "\u00E9+\u00E9"}},
+    {R"(\b\p{L}?-)", "a- -- x-", {"a-", "x-"}},
     // Boundaries at the ends of classes that hold word and other characters.
     {R"(\b[a-z+]{3,}\b)", "abc\u00E9 +ab ab+ \u00E9+ab +++ xyz", {"+ab", "xyz"}, false},
     {R"(\B[a-z+]{2}\B)", "+ab+ a++b \u00E9ab\u00E9", {"+a", "b+", "ab"}, false},
@@ -339,9 +343,9 @@ const char* const kCatalogue[] = {
     R"~(\bCH\d{2}[ \d]{15,}\b)~",
     R"~(\b(?:\d[ -]?){13,19}\b)~",
     R"~(\b756\.\d{4}\.\d{4}\.\d{2}\b)~",
-    R"~((?i)\b[ A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b)~",
+    R"~((?i)\b[\p{L}\p{M}\p{Nd}._%+-]+@[\p{L}\p{M}\p{Nd}.-]+\.[\p{L}\p{M}]{2,}\b)~",
     R"~(\b(?:\d{1,3}\.){3}\d{1,3}\b)~",
-    R"~((?i)(^|[^A-Za-z0-9])((?:\+\d{1,3}[\s\-]?)?(?:\(?\d{2,4}\)?[\s\-]?){2,}\d{2,})([^A-Za-z0-9]|$))~",
+    R"~((?i)(^|[^A-Za-z0-9])((?:\+\d{1,3}(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?)?(?:\(?\d{2,4}\)?(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?){2,}\d{2,})([^A-Za-z0-9]|$))~",
     R"~(\bcf_[A-Za-z0-9_\-]{8,}\b)~",
     R"~((?m)^(?P<k>[A-Za-z0-9_]+)\s*=\s*(?P<v>.+)$)~",
     R"~((?P<k>[A-Za-z0-9_\-]+)"\s*:\s*"(?P<v>[^"\\]*(?:\\.[^"\\]*)*))~",
@@ -353,7 +357,7 @@ const char* const kCatalogue[] = {
     R"~((?s)variable\s+"(?P<name>[A-Za-z0-9_\-]+)"\s*\{[^}]*?default\s*=\s*"[^"]*"[^}]*\})~",
     R"~(default\s*=\s*\"[^\"]*\")~",
     R"~((?im)ConvertTo-SecureString\s*"[^"]+"\s*-AsPlainText\b[^\r\n]*)~",
-    R"~((?i)\b(?P<k>(?:secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?|key))\b\s*(?P<sep>[:=])\s*(?P<v>[^\s,;]+))~",
+    R"~((?i)\b(?P<k>(?:secret|api[_-]?key|token|bearer|passwd|password|auth(?:orization)?|key))\b\s*(?P<sep>[:=])\s*(?P<v>(?:(?:basic|bearer|digest|negotiate|ntlm|token)[ \t]+)?[^\s,;]+))~",
 };
 
 TEST(RegexCompile, AcceptsTheCataloguePatterns) {
@@ -363,6 +367,7 @@ TEST(RegexCompile, AcceptsTheCataloguePatterns) {
   }
 }
 
+const char* const kEmail = kCatalogue[27];
 const char* const kPhone = kCatalogue[29];
 
 TEST(RegexCatalogue, EdgeCasesOfTheDialect) {
@@ -379,8 +384,12 @@ TEST(RegexCatalogue, EdgeCasesOfTheDialect) {
       {kPhone, " 12345 ", {}},
       {kPhone, " 2026-12-16 ", {" 2026-12-16 "}},
       {kPhone, " 123456,654321 ", {" 123456,"}},
-      {kCatalogue[27], "mail: john doe@example.com", {"john doe@example.com"}},
-      {kCatalogue[27], "to: a b@x.io,c d@y.io", {"a b@x.io", "c d@y.io"}},
+      {kEmail, "mail: john doe@example.com", {"doe@example.com"}},
+      {kEmail, "to: a b@x.io,c d@y.io", {"b@x.io", "d@y.io"}},
+      {kEmail, "an m\u00FCller@example.de, j\u00FCrgen.gro\u00DF@example.de; info@m\u00FCnchen.de",
+       {"m\u00FCller@example.de", "j\u00FCrgen.gro\u00DF@example.de", "info@m\u00FCnchen.de"}},
+      {kEmail, "jose\u0301@exa\u0301mple.co\u0301 \u0661\u0662@x.io \u00E9a@b.io", {"jose\u0301@exa\u0301mple.co\u0301", "\u0661\u0662@x.io", "\u00E9a@b.io"}},
+      {kEmail, "a@b.io1 a@b.i \u212A@x.ch", {"\u212A@x.ch"}},
       {kCatalogue[28], "version 1.2.3.4 and 999.1.1.1, v1.2.3.4", {"1.2.3.4", "999.1.1.1"}},
       {kCatalogue[23], "x_address: 1 Main St\nStreet = 2 High St", {"Street = 2 High St"}},
       {kCatalogue[14], "6ba7b810-9dad-61d1-80b4-00c04fd430c8 6ba7b810-9dad-11d1-80b4-00c04fd430c8",
@@ -397,6 +406,24 @@ TEST(RegexCatalogue, EdgeCasesOfTheDialect) {
     Regex re = compile_ok(c.pattern);
     EXPECT_EQ(render(re, c.text), c.expected);
     EXPECT_EQ(render(re, c.text, Engine::re2), c.expected);
+  }
+}
+
+TEST(RegexCatalogue, PhoneNumbersEndAtLineBreaksButNotAtOtherSpaces) {
+  Regex phone = compile_ok(kPhone);
+  for (const char* line_break : {"\n", "\r", "\x0B", "\x0C", "\u0085", "\u2028", "\u2029"}) {
+    SCOPED_TRACE(testing::PrintToString(line_break));
+    const std::string text = std::string("port 8080") + line_break + "2024-03-01 up";
+    const Matches expected{line_break + std::string("2024-03-01 ")};
+    EXPECT_EQ(render(phone, text), expected);
+    EXPECT_EQ(render(phone, text, Engine::re2), expected);
+  }
+  for (const char* space : {" ", "\t", "\u00A0", "\u2007", "\u3000"}) {
+    SCOPED_TRACE(testing::PrintToString(space));
+    const std::string number = std::string("079") + space + "123" + space + "45-67";
+    const Matches expected{" " + number + ","};
+    EXPECT_EQ(render(phone, " " + number + ","), expected);
+    EXPECT_EQ(render(phone, " " + number + ",", Engine::re2), expected);
   }
 }
 
@@ -567,6 +594,8 @@ std::string mixed_corpus(std::size_t size) {
       "-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----\n",
       "export SECRET_KEY='v'\n",   "$env:API_KEY = \"v\"\n",
       "CH93 0076 2011 6238 5295 7 ", "AKIAABCDEFGHIJKLMNOP\u00E9 ",
+      "an j\u00FCrgen.gro\u00DF@m\u00FCnchen.de ", "port 8080\n2024-03-01 up\n",
+      "Authorization: Bearer abc.def-123\n",
   };
   std::string out;
   for (std::size_t i = 0; out.size() < size; i = (i * 7 + 3) % std::size(pieces)) out += pieces[i];
@@ -647,6 +676,7 @@ std::string boundary_corpus() {
       "token: v", "Password=hunter2", "a.b@example.ch", "4111 1111 1111 1111", "CH93 0076 2011 6238 5295 7",
       "756.1234.5678.97", "10.0.0.1", "AKIA" + std::string(16, 'Q'), "cf_abcdefgh", "SG.abc.def",
       "eyJabc.def.ghi", "ConvertTo-SecureString \"x\" -AsPlainText", "123e4567-e89b-12d3-a456-426614174000",
+      "m\u00FCller@m\u00FCnchen.de", "jose\u0301@x.io", "8080\n2024-03-01", "Authorization: Basic dXNl",
   };
   const std::string sides[] = {"", " ", "a", "\u00E9", "e\u0301", "_", "-", "\u203F", "1", "\u0661", "\n", "+", "\u00A0"};
   std::string out;

@@ -165,6 +165,19 @@ TEST(ApplyRulePack, ADifferentRuleOfABuiltinNameTakesItsPlace) {
   EXPECT_EQ(source_of(m.listed, "phone"), "built-in");
 }
 
+TEST(ApplyRulePack, AnEarlierPatternOfABuiltinRuleTakesItsPlace) {
+  ServerRule email = copy_of_builtin("email");
+  email.pattern = R"((?i)\b[ A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b)";
+  ServerRule phone = copy_of_builtin("phone");
+  phone.pattern = R"((?i)(^|[^A-Za-z0-9])((?:\+\d{1,3}[\s\-]?)?(?:\(?\d{2,4}\)?[\s\-]?){2,}\d{2,})([^A-Za-z0-9]|$))";
+  auto m = merge({email, phone});
+  EXPECT_EQ(m.active, builtin_entries());
+  EXPECT_EQ(m.count, 2u);
+  EXPECT_EQ(m.names, (NameSet{"email", "phone"}));
+  EXPECT_EQ(source_of(m.listed, "email"), "custom");
+  EXPECT_EQ(source_of(m.listed, "phone"), "custom");
+}
+
 TEST(ApplyRulePack, WithoutPriorityABuiltinNameGets50AndReplaces) {
   ServerRule same_but_priority = copy_of_builtin("jwt");
   same_but_priority.priority.reset();

@@ -131,6 +131,30 @@ TEST(DispatchCommand, RedactAnswersTheRedactResultObject) {
   EXPECT_TRUE(outcome.answer->value().at("total").is_number_unsigned());
 }
 
+TEST(DispatchCommand, RedactAnswersCredentialsAddressesAndNumbersWhole) {
+  struct Case {
+    const char* input;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"Authorization: Basic dXNlcjpwYXNzd29yZA==", R"({"redacted":"Authorization:<SECRET>","total":3})"},
+      {"Proxy-Authorization: Bearer abcdef1234567890", R"({"redacted":"Proxy-Authorization:<SECRET>","total":3})"},
+      {"authorization: bearer sometokenvalue_123456", R"({"redacted":"authorization:<SECRET>","total":3})"},
+      {"Authorization: Bearer\nnext line", R"({"redacted":"Authorization:<SECRET>\nnext line","total":3})"},
+      {"Please contact our support team at support@example.com for help.",
+       R"({"redacted":"Please contact our support team at <EMAIL> for help.","total":1})"},
+      {"m\u00FCller@example.de j\u00FCrgen.gro\u00DF@example.de info@m\u00FCnchen.de",
+       R"({"redacted":"<EMAIL> <EMAIL> <EMAIL>","total":3})"},
+      {"listening on port 8080\n2024-03-01 started",
+       R"({"redacted":"listening on port 8080\n<PHONE> started","total":1})"},
+  };
+  for (const auto& c : cases) {
+    auto outcome = run_command("redact", Value{{"input", c.input}});
+    ASSERT_TRUE(outcome.answer && outcome.answer->ok()) << c.input;
+    EXPECT_EQ(json::write(outcome.answer->value()), c.answer) << c.input;
+  }
+}
+
 TEST(DispatchCommand, RedactIgnoresUseGitleaks) {
   const std::string input = "token AKIAABCDEFGHIJKLMNOP for ops@example.org";
   auto expected = json::write(run_command("redact", Value{{"input", input}}).answer->value());

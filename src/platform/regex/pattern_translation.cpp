@@ -129,13 +129,41 @@ class Neighbours {
     if (pos + 1 >= p_.size()) return Side::unknown;
     char e = p_[pos + 1];
     if (e == 'd' || e == 'w') return Side::word;
+    if (e == 'p') return is_word_property(property_name(pos)) ? Side::word : Side::unknown;
     if (e == 's' || e == 'W' || e == 'v') return Side::other;
     if (is_ascii_punctuation(e)) return Side::other;
     return Side::unknown;
   }
 
-  // The side of every character a class matches: only ASCII letters, digits, '_', \d and \w
-  // give word; only ASCII punctuation and \s give other.
+  // Length of the escape at `pos`: a property escape with its name, any other the backslash and
+  // one byte; 0 when the pattern ends inside it.
+  std::size_t escape_length(std::size_t pos) const {
+    if (pos + 1 >= p_.size()) return 0;
+    const char e = p_[pos + 1];
+    if (e != 'p' && e != 'P') return 2;
+    if (pos + 2 >= p_.size()) return 0;
+    if (p_[pos + 2] != '{') return std::min(2 + sequence_length(p_[pos + 2]), p_.size() - pos);
+    const std::size_t close = p_.find('}', pos + 3);
+    return close == std::string_view::npos ? 0 : close + 1 - pos;
+  }
+
+  // The name of the property escape at `pos`, without braces.
+  std::string_view property_name(std::size_t pos) const {
+    const std::size_t n = escape_length(pos);
+    if (n < 3) return {};
+    return p_[pos + 2] == '{' ? p_.substr(pos + 3, n - 4) : p_.substr(pos + 2, n - 2);
+  }
+
+  // Properties whose every character is a word character: letters, marks, decimal digits and
+  // connector punctuation.
+  static bool is_word_property(std::string_view name) {
+    static constexpr std::string_view names[] = {"L",  "Lu", "Ll", "Lt", "Lm", "Lo", "M",
+                                                  "Mn", "Mc", "Me", "Nd", "Pc"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+  }
+
+  // The side of every character a class matches: only ASCII letters, digits, '_', \d, \w and
+  // the properties of word characters give word; only ASCII punctuation and \s give other.
   Side class_side(std::size_t pos, std::size_t end) const {
     std::size_t i = pos + 1;
     if (i < end && p_[i] == '^') return Side::unknown;
@@ -149,8 +177,10 @@ class Neighbours {
     for (; i + 1 < end; ++i) {
       char c = p_[i];
       if (c == '\\') {
+        const std::size_t n = escape_length(i);
+        if (n == 0) return Side::unknown;
         join(escape_side(i));
-        ++i;
+        i += n - 1;
       } else if (c == '-' && !first && i + 2 < end) {
         // A range: both ends within one of 0-9, A-Z, a-z keep the class's side.
         char lo = p_[i - 1];
@@ -219,7 +249,10 @@ class Neighbours {
   // pattern ends inside it.
   std::size_t atom_end(std::size_t pos) const {
     char c = p_[pos];
-    if (c == '\\') return pos + 2 <= p_.size() ? pos + 2 : std::string_view::npos;
+    if (c == '\\') {
+      const std::size_t n = escape_length(pos);
+      return n == 0 ? std::string_view::npos : pos + n;
+    }
     if (c == '[') return class_end(pos);
     if (c == '(') {
       int open = 0;
@@ -673,9 +706,10 @@ class Structure {
       if (c == '\\') {
         if (i + 1 >= close) return std::nullopt;
         Side side = n_.escape_side(i);
-        if (side == Side::unknown) return std::nullopt;
-        (side == Side::word ? word : other) += p_.substr(i, 2);
-        i += 2;
+        const std::size_t n = n_.escape_length(i);
+        if (side == Side::unknown || n == 0 || i + n > close) return std::nullopt;
+        (side == Side::word ? word : other) += p_.substr(i, n);
+        i += n;
       } else if (i + 2 < close && p_[i + 1] == '-' && p_[i + 2] != '\\') {
         char lo = c, hi = p_[i + 2];
         bool block = (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');

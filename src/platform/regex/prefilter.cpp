@@ -124,15 +124,34 @@ class Parser {
   bool at_end() const { return i_ >= p_.size(); }
   char peek() const { return p_[i_]; }
 
-  // Steps over the name after \p or \P: one letter or a name in braces; false when the brace is
-  // not closed.
-  bool skip_property_name() {
+  // Reads the name after \p or \P: one letter or a name in braces; false when the brace is not
+  // closed.
+  bool property_name(std::string_view& name) {
     if (!at_end() && peek() == '{') {
       const std::size_t close = p_.find('}', i_);
       if (close == std::string_view::npos) return false;
+      name = p_.substr(i_ + 1, close - i_ - 1);
       i_ = close + 1;
     } else if (!at_end()) {
+      name = p_.substr(i_, 1);
       ++i_;
+    }
+    return true;
+  }
+
+  // The ASCII members of a property whose ASCII members are known and closed under case; false
+  // for any other.
+  static bool property_ascii(std::string_view name, ByteSet& out) {
+    out = ByteSet();
+    if (name == "L") {
+      out = ascii_range('A', 'Z');
+      out.add_range('a', 'z');
+    } else if (name == "N" || name == "Nd") {
+      out = digit_bytes();
+    } else if (name == "Pc") {
+      out.add('_');
+    } else if (name != "M" && name != "Mn" && name != "Mc" && name != "Me") {
+      return false;
     }
     return true;
   }
@@ -459,10 +478,16 @@ class Parser {
       case 'p':
       case 'P': {
         ++i_;
-        if (!skip_property_name()) return false;
-        ByteSet all;
-        all.add_all();
-        out = chars(all);
+        std::string_view name;
+        if (!property_name(name)) return false;
+        ByteSet set;
+        if (property_ascii(name, set)) {
+          if (e == 'P') set = ascii_complement(set);
+          set.add_non_ascii();
+        } else {
+          set.add_all();
+        }
+        out = chars(set);
         return true;
       }
       default: break;
@@ -574,8 +599,16 @@ class Parser {
         }
         if (e == 'p' || e == 'P') {
           i_ += 2;
-          if (!skip_property_name()) return false;
-          sets.upper.add_range(0, 0x7F);  // its ASCII members are not known here
+          std::string_view name;
+          if (!property_name(name)) return false;
+          ByteSet ascii;
+          if (property_ascii(name, ascii)) {
+            if (e == 'P') ascii = ascii_complement(ascii);
+            sets.lower.add(ascii);
+            sets.upper.add(ascii);
+          } else {
+            sets.upper.add_range(0, 0x7F);  // its ASCII members are not known here
+          }
           sets.non_ascii = true;
           continue;
         }
