@@ -20,15 +20,22 @@ tsan_concurrency() {
 # - offline, with the embedded page: start-up, the bridge's answers and refusals, Process and
 #   Save as… in the paste view, a real file followed through the Streams view's own controls
 #   (lines appended by the test arrive redacted; pause drops lines; export; stop), and the Rules
-#   view with the 31 built-in rules;
+#   view with the 31 built-in rules; a file dragged with the mouse from a GTK drag source of the
+#   test's own (text/uri-list) onto the header changes nothing and onto the input field becomes
+#   the input, the page never leaving; the input field's right-click menu;
 # - online, with a page built for the local rule-pack service (VITE_MORVELLAN_DEV=1, port 3000):
-#   the footer shows the first pack's rule count, then, after the service serves a second pack and
-#   the page goes offline and online again, the second one.
+#   the footer shows the pack's rule count and its rule redacts through the page;
+# - restart: the application again, with the data (local storage, data folder) of the online run,
+#   against the same service: the page sends its stored ETag, and the pack is in force again
+#   (footer and redaction); then, after the service serves a second pack and the page goes
+#   offline and online again, the second one.
 # Downloads go to a temporary XDG downloads folder. Leaves screenshots in build/artifacts/.
 window_e2e() {
   log "window end to end under Xvfb"
   local app=build/morvellan-client-e2e service=build/tools/rulepack-service/mv-rulepack-service
+  local drag_source=build/mv-e2e-drag-source
   [ -x "$app" ] || { echo "missing $app" >&2; return 1; }
+  [ -x "$drag_source" ] || { echo "missing $drag_source" >&2; return 1; }
   [ -x "$service" ] || { echo "missing $service" >&2; return 1; }
   log "page for the local rule-pack service (ui/dist-dev)"
   (cd ui && VITE_MORVELLAN_DEV=1 npm run build --silent -- --outDir dist-dev --emptyOutDir >/dev/null)
@@ -41,10 +48,11 @@ window_e2e() {
 
   local work
   work=$(mktemp -d)
-  local xvfb_pid="" app_pid="" service_pid=""
+  local xvfb_pid="" app_pid="" service_pid="" source_pid=""
   # shellcheck disable=SC2317
   cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$source_pid" ] && kill "$source_pid" 2>/dev/null || true
     [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -67,6 +75,34 @@ window_e2e() {
   printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$work/config/user-dirs.dirs"
   printf 'an earlier download\n' >"$work/home/Downloads/redacted.txt"
 
+  # The file the test drags onto the page, from a drag source in the screen's bottom right corner,
+  # clear of the application's window wherever it stands.
+  printf 'dropped from the desktop: password=hunter5\nsecond line\n' >"$work/dropped file.log"
+  DISPLAY=$display "$drag_source" "$work/dropped file.log" 1070 770 >"$work/drag-source.log" 2>&1 &
+  source_pid=$!
+  for i in $(seq 1 100); do
+    grep -q '^drag-source ready' "$work/drag-source.log" && break
+    sleep 0.1
+  done
+  grep -q '^drag-source ready' "$work/drag-source.log" || { echo "the drag source did not start" >&2; return 1; }
+  # Drags the file from the drag source to a point of the window and waits until the drag ended.
+  drag_file() {  # window, x, y
+    local ends p
+    ends=$(grep -c '^drag-source end' "$work/drag-source.log" || true)
+    DISPLAY=$display xdotool mousemove 1170 830 sleep 0.2 mousedown 1 sleep 0.2
+    for p in "1160 820" "1140 800" "1100 760" "900 600"; do
+      DISPLAY=$display xdotool mousemove $p sleep 0.1
+    done
+    DISPLAY=$display xdotool mousemove --window "$1" "$2" "$3" sleep 0.3 mousemove --window "$1" $(($2 + 2)) "$3" sleep 0.3
+    DISPLAY=$display xdotool mouseup 1
+    for i in $(seq 1 100); do
+      (($(grep -c '^drag-source end' "$work/drag-source.log" || true) > ends)) && return 0
+      sleep 0.1
+    done
+    echo "the drag did not end" >&2
+    return 1
+  }
+
   start_service() {  # rules file, version
     local i
     "$service" --port 3000 --rules "$1" --version "$2" >"$work/service.log" 2>&1 &
@@ -88,17 +124,19 @@ window_e2e() {
   }
 
   # Runs the application in one mode, answers its steps (screenshots, a new pack) and checks it.
+  # The restart keeps the web view's data (local storage) of the online run.
   run_app() {  # mode, extra environment...
     local i
     local mode=$1
     shift
-    local out=$work/out-$mode.log err=$work/err-$mode.log signals=$work/signals-$mode
+    local out=$work/out-$mode.log err=$work/err-$mode.log signals=$work/signals-$mode profile=$mode
+    [ "$mode" = restart ] && profile=online
     mkdir -p "$signals"
     : >"$work/tail.log"
     env DISPLAY="$display" NO_AT_BRIDGE=1 HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
-      XDG_DATA_HOME="$work/data-$mode" XDG_CACHE_HOME="$work/cache-$mode" MV_E2E_MODE="$mode" \
+      XDG_DATA_HOME="$work/data-$profile" XDG_CACHE_HOME="$work/cache-$profile" MV_E2E_MODE="$mode" \
       MV_E2E_TAIL_FILE="$work/tail.log" MV_E2E_SIGNAL_DIR="$signals" MV_E2E_DOWNLOADS="$work/home/Downloads" \
-      "$@" "$app" >"$out" 2>"$err" </dev/null &
+      MV_E2E_DROP_FILE="$work/dropped file.log" "$@" "$app" >"$out" 2>"$err" </dev/null &
     app_pid=$!
     local wid="" handled=0 steps name x y
     for i in $(seq 1 1200); do
@@ -113,6 +151,13 @@ window_e2e() {
           type-path)
             DISPLAY=$display xdotool mousemove --window "$wid" "$x" "$y" click 1
             DISPLAY=$display xdotool type --delay 20 "$work/tail.log"
+            ;;
+          drop | drop-outside) drag_file "$wid" "$x" "$y" || return 1 ;;
+          context-menu)
+            DISPLAY=$display xdotool mousemove --window "$wid" "$x" "$y" click 3 sleep 1
+            DISPLAY=$display import -window root "build/artifacts/$name.png"
+            echo "screenshot: build/artifacts/$name.png"
+            DISPLAY=$display xdotool key Escape
             ;;
           *)
             DISPLAY=$display import -window "${wid:-root}" "build/artifacts/$name.png"
@@ -164,6 +209,7 @@ window_e2e() {
 JSON
   start_service "$work/pack-a.json" e2e-1 || return 1
   run_app online MV_E2E_PAGE_DIR="$PWD/ui/dist-dev" || return 1
+  run_app restart MV_E2E_PAGE_DIR="$PWD/ui/dist-dev" || return 1
 }
 
 # The Windows resource script compiles (version block, icon group, manifest).

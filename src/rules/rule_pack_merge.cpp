@@ -43,13 +43,15 @@ std::vector<std::pair<std::string, Rule>> rule_by_name_entries(const std::vector
   return entries;
 }
 
-void apply_rule_pack(std::vector<ServerRule> rules) {
-  detail::apply_rule_pack({engine::active_rules(), custom_rule_count(), custom_rule_names()}, std::move(rules));
+void apply_rule_pack(std::vector<ServerRule> rules, std::optional<std::string> etag) {
+  detail::apply_rule_pack(detail::process_rule_store(), std::move(rules), std::move(etag));
 }
+
+bool is_installed_pack_etag(const std::string& etag) { return detail::is_installed_pack_etag(detail::process_rule_store(), etag); }
 
 namespace detail {
 
-void apply_rule_pack(const RuleStore& store, std::vector<ServerRule> rules) {
+void apply_rule_pack(const RuleStore& store, std::vector<ServerRule> rules, std::optional<std::string> etag) {
   std::vector<Rule> pack = server_rules_to_rules(std::move(rules));
   std::vector<Rule> base = engine::builtin_rules();
   std::unordered_map<std::string, std::size_t> position;
@@ -71,10 +73,17 @@ void apply_rule_pack(const RuleStore& store, std::vector<ServerRule> rules) {
   }
 
   std::vector<CompiledRule> compiled = compile_rules(std::move(base));
-  // One lock at a time; a poisoned one keeps its value and the others are still replaced.
+  // One lock at a time; a poisoned one keeps its value and the others are still replaced. The
+  // installed pack's ETag changes only with the rules, inside their lock.
   {
     auto active = store.active.write();
-    if (!active.poisoned()) *active = std::move(compiled);
+    if (!active.poisoned()) {
+      *active = std::move(compiled);
+      if (store.pack_etag) {
+        auto installed = store.pack_etag->write();
+        if (!installed.poisoned()) *installed = std::move(etag);
+      }
+    }
   }
   {
     auto count = store.count.write();
@@ -84,6 +93,12 @@ void apply_rule_pack(const RuleStore& store, std::vector<ServerRule> rules) {
     auto names = store.names.write();
     if (!names.poisoned()) *names = std::move(custom_names);
   }
+}
+
+bool is_installed_pack_etag(const RuleStore& store, const std::string& etag) {
+  if (!store.pack_etag) return false;
+  auto installed = store.pack_etag->read();
+  return !installed.poisoned() && *installed == etag;
 }
 
 }  // namespace detail

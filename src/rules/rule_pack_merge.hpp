@@ -3,6 +3,7 @@
 // catalogue by name, compiled, and swapped into active_rules, custom_rule_count and
 // custom_rule_names.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,11 +24,19 @@ std::vector<std::pair<std::string, Rule>> rule_by_name_entries(const std::vector
 
 // A pack rule equal to the catalogue's rule of its name is dropped; one that differs takes that
 // rule's place; one with a new name is appended. The three objects are then replaced one after
-// another, each under its own write lock; a poisoned lock keeps its old value.
-void apply_rule_pack(std::vector<ServerRule> rules);
+// another, each under its own write lock; a poisoned lock keeps its old value. `etag`, the pack's
+// response ETag, becomes the installed pack's ETag together with its rules.
+void apply_rule_pack(std::vector<ServerRule> rules, std::optional<std::string> etag = std::nullopt);
+
+// Whether `etag` is, byte for byte, the ETag of the pack whose rules this process installed and
+// still has in force. Never true before the first install, after a pack without an ETag, after
+// set_rules, or when the lock is poisoned.
+bool is_installed_pack_etag(const std::string& etag);
 
 namespace detail {
-void apply_rule_pack(const RuleStore& store, std::vector<ServerRule> rules);
+void apply_rule_pack(const RuleStore& store, std::vector<ServerRule> rules,
+                     std::optional<std::string> etag = std::nullopt);
+bool is_installed_pack_etag(const RuleStore& store, const std::string& etag);
 }  // namespace detail
 
 }  // namespace mv::rules

@@ -5,11 +5,6 @@
 #include "engine/active_rules.hpp"
 
 namespace mv::rules {
-namespace {
-
-detail::RuleStore process_store() { return {engine::active_rules(), custom_rule_count(), custom_rule_names()}; }
-
-}  // namespace
 
 sync::RwLock<std::uint64_t>& custom_rule_count() {
   static auto* count = new sync::RwLock<std::uint64_t>(0);
@@ -21,9 +16,14 @@ sync::RwLock<NameSet>& custom_rule_names() {
   return *names;
 }
 
-Result<void> set_rules(RulesPayload payload) { return detail::set_rules(process_store(), std::move(payload)); }
-Result<json::Value> rule_info() { return detail::rule_info(process_store()); }
-Result<json::Value> list_rules() { return detail::list_rules(process_store()); }
+sync::RwLock<std::optional<std::string>>& installed_pack_etag() {
+  static auto* etag = new sync::RwLock<std::optional<std::string>>();
+  return *etag;
+}
+
+Result<void> set_rules(RulesPayload payload) { return detail::set_rules(detail::process_rule_store(), std::move(payload)); }
+Result<json::Value> rule_info() { return detail::rule_info(detail::process_rule_store()); }
+Result<json::Value> list_rules() { return detail::list_rules(detail::process_rule_store()); }
 
 json::Value rule_list_entries(const std::vector<CompiledRule>& rules, const NameSet& custom_names) {
   json::Value entries = json::Value::array();
@@ -39,13 +39,21 @@ json::Value rule_list_entries(const std::vector<CompiledRule>& rules, const Name
 
 namespace detail {
 
-// Compiles before any lock is taken; the write locks are held only to swap the list and set the
-// count. active_rules is always taken before the custom-rule objects.
+RuleStore process_rule_store() {
+  return {engine::active_rules(), custom_rule_count(), custom_rule_names(), &installed_pack_etag()};
+}
+
+// Compiles before any lock is taken; the write locks are held only to swap the list, set the count
+// and forget the installed pack. active_rules is always taken before the other objects.
 Result<void> set_rules(const RuleStore& store, RulesPayload payload) {
   std::vector<CompiledRule> compiled = compile_rules(std::move(payload.rules));
   auto active = store.active.write();
   if (active.poisoned()) return make_error("failed to acquire rules lock");
   *active = std::move(compiled);
+  if (store.pack_etag) {
+    auto etag = store.pack_etag->write();
+    if (!etag.poisoned()) etag->reset();
+  }
   auto count = store.count.write();
   if (!count.poisoned()) *count = active->size();
   return {};

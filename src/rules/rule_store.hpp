@@ -2,6 +2,7 @@
 // The custom-rule bookkeeping beside active_rules, and the rule commands.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -18,6 +19,10 @@ using NameSet = std::unordered_set<std::string>;
 
 sync::RwLock<std::uint64_t>& custom_rule_count();
 sync::RwLock<NameSet>& custom_rule_names();
+// The ETag of the rule pack whose rules are in force, as this process installed it. None at start,
+// after a pack that came without one, and after set_rules. Taken only inside the write lock of
+// active_rules, so it always describes the rules in force.
+sync::RwLock<std::optional<std::string>>& installed_pack_etag();
 
 // Replaces the active rules with the payload's compiled rules; null on success.
 Result<void> set_rules(RulesPayload payload);
@@ -35,7 +40,12 @@ struct RuleStore {
   sync::RwLock<std::vector<CompiledRule>>& active;
   sync::RwLock<std::uint64_t>& count;
   sync::RwLock<NameSet>& names;
+  // Left out by stores that do not keep it.
+  sync::RwLock<std::optional<std::string>>* pack_etag = nullptr;
 };
+
+// The process-wide objects above.
+RuleStore process_rule_store();
 
 Result<void> set_rules(const RuleStore& store, RulesPayload payload);
 Result<json::Value> rule_info(const RuleStore& store);

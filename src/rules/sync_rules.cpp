@@ -101,7 +101,8 @@ Result<json::Value> sync_rules(const std::string& rules_url, const std::string& 
   if (!client) return make_error(client.error());
 
   std::vector<http::Header> headers;
-  if (etag) headers.push_back({"If-None-Match", *etag});
+  // Only the ETag of the pack in force here may spare the download; one kept from another run may not.
+  if (etag && is_installed_pack_etag(*etag)) headers.push_back({"If-None-Match", *etag});
   if (config.bearer_token) {
     if (auto token = config.bearer_token()) headers.push_back({"Authorization", "Bearer " + *token});
   }
@@ -134,7 +135,7 @@ Result<json::Value> sync_rules(const std::string& rules_url, const std::string& 
   std::filesystem::create_directories(*folder, ignored);
   if (auto stored = write_whole_file(*folder, pack_file, text); !stored) return make_error(stored.error());
   if (response_tag) (void)write_whole_file(*folder, etag_file, *response_tag);
-  apply_rule_pack(std::move(pack->rules));
+  apply_rule_pack(std::move(pack->rules), response_tag);
   return installed(response_tag, pack->version);
 }
 

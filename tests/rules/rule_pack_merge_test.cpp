@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "engine/active_rules.hpp"
 #include "engine/builtin_rules.hpp"
@@ -290,6 +292,51 @@ TEST(ApplyRulePack, APoisonedLockKeepsItsValueAndTheOthersAreReplaced) {
   EXPECT_EQ(m.active, (std::vector<Entry>{{"mine", 50, "<SECRET>"}}));
   EXPECT_EQ(m.count, 1u);
   EXPECT_EQ(m.names, NameSet{"ticket"});
+}
+
+TEST(ApplyRulePack, TheInstalledPacksEtagFollowsTheRulesInForce) {
+  Store store;
+  sync::RwLock<std::optional<std::string>> etag;
+  detail::RuleStore view{store.active, store.count, store.names, &etag};
+  auto install = [&](std::optional<std::string> tag) {
+    ::testing::internal::CaptureStderr();
+    detail::apply_rule_pack(view, {rule("ticket", "TKT")}, std::move(tag));
+    ::testing::internal::GetCapturedStderr();
+  };
+  auto installed = [&](const std::string& tag) { return detail::is_installed_pack_etag(view, tag); };
+
+  EXPECT_FALSE(installed("\"a\"")) << "nothing installed yet";
+  install("\"a\"");
+  EXPECT_TRUE(installed("\"a\""));
+  EXPECT_FALSE(installed("\"b\""));
+  EXPECT_FALSE(installed("a")) << "compared byte for byte";
+  install(std::nullopt);
+  EXPECT_FALSE(installed("\"a\"")) << "a pack without an ETag";
+  EXPECT_FALSE(installed("")) << "a pack without an ETag";
+  install("");
+  EXPECT_TRUE(installed("")) << "an empty ETag is still one";
+  install("\"a\"");
+  ASSERT_TRUE(detail::set_rules(view, RulesPayload{{Rule{"mine", "x"}}}).ok());
+  EXPECT_FALSE(installed("\"a\"")) << "after set_rules";
+
+  // A pack whose rules could not be installed leaves the ETag of the rules in force.
+  install("\"a\"");
+  try {
+    auto guard = store.active.write();
+    throw std::runtime_error("fails under the write lock");
+  } catch (const std::runtime_error&) {
+  }
+  install("\"b\"");
+  EXPECT_TRUE(installed("\"a\""));
+  EXPECT_FALSE(installed("\"b\""));
+
+  // A poisoned ETag names no pack.
+  try {
+    auto guard = etag.write();
+    throw std::runtime_error("fails under the write lock");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(installed("\"a\""));
 }
 
 TEST(ApplyRulePack, InstallsIntoTheProcessWideRuleStore) {

@@ -179,7 +179,9 @@ TEST_F(SyncRulesTest, EtagFormsAnsweredAndStored) {
 }
 
 TEST_F(SyncRulesTest, NotModifiedFetchesNoKeySetAndWritesNothing) {
-  install_marker();
+  ASSERT_TRUE(sync(args()).ok());
+  fs::remove_all(folder);
+  service->clear_requests();
   auto answer = sync(args(Value(service->etag())));
   ASSERT_TRUE(answer.ok()) << answer;
   EXPECT_EQ(json::write(answer.value()), R"({"applied":false,"notModified":true})");
@@ -188,7 +190,7 @@ TEST_F(SyncRulesTest, NotModifiedFetchesNoKeySetAndWritesNothing) {
   EXPECT_EQ(packs[0].header("If-None-Match"), service->etag());
   EXPECT_TRUE(service->requests_to(jwks_path).empty());
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_EQ(info(), marker_info);
+  EXPECT_EQ(info(), R"({"custom":1,"total":32})");
 
   // 304 without an ETag sent.
   set_faults([](Faults& f) { f.rules_status = 304; });
@@ -199,6 +201,11 @@ TEST_F(SyncRulesTest, NotModifiedFetchesNoKeySetAndWritesNothing) {
 }
 
 TEST_F(SyncRulesTest, EmptyEtagIsSentAsAnEmptyHeaderAndNullAsNone) {
+  // The installed pack came with an empty ETag.
+  set_faults([](Faults& f) { f.raw_etag = ""; });
+  auto installed = sync(args());
+  ASSERT_TRUE(installed.ok()) << installed;
+  ASSERT_EQ(installed.value()["etag"], "");
   rulepack::CaptureServer capture("HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n");
   Value empty = {{"rulesUrl", capture.url("/r")}, {"jwksUrl", capture.url("/k")}, {"etag", ""}};
   auto answer = sync(empty);
@@ -210,6 +217,94 @@ TEST_F(SyncRulesTest, EmptyEtagIsSentAsAnEmptyHeaderAndNullAsNone) {
   ASSERT_EQ(heads.size(), 2u);
   EXPECT_NE(heads[0].find("\r\nIf-None-Match:\r\n"), std::string::npos) << heads[0];
   EXPECT_EQ(heads[1].find("If-None-Match"), std::string::npos) << heads[1];
+}
+
+// If-None-Match goes out only with the ETag of the pack that this process installed and still has
+// in force. Any other ETag, such as the one the page kept from an earlier run, is left out: the
+// pack comes, is verified, stored and installed.
+TEST_F(SyncRulesTest, IfNoneMatchCarriesOnlyTheInstalledPacksEtag) {
+  const std::string etag = service->etag();
+  const std::string weak = "W/" + etag;
+  auto install = [this](std::function<void(Faults&)> faults) {
+    return [this, faults] {
+      set_faults(faults);
+      ASSERT_TRUE(sync(args()).ok());
+      set_faults([](Faults&) {});
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::string sent;  // the page's ETag
+    bool spared;       // If-None-Match sent and 304 answered
+  };
+  const Case cases[] = {
+      {"a fresh process, the ETag of an earlier run", [] {}, etag, false},
+      {"the installed pack's ETag", install([](Faults&) {}), etag, true},
+      {"another ETag than the installed pack's", install([](Faults&) {}), "\"other\"", false},
+      {"the installed weak ETag, byte for byte", install([](Faults& f) { f.weak_etag = true; }), weak, true},
+      {"the strong form of an installed weak ETag", install([](Faults& f) { f.weak_etag = true; }), etag, false},
+      {"a pack installed without an ETag", install([](Faults& f) { f.no_etag = true; }), etag, false},
+      {"a pack installed without an ETag, the empty ETag", install([](Faults& f) { f.no_etag = true; }), "", false},
+      {"after set_rules",
+       [&] {
+         install([](Faults&) {})();
+         ASSERT_TRUE(test::run_command("set_rules", {{"payload", {{"rules", Value::array()}}}}).answer->ok());
+       },
+       etag, false},
+      {"after a pack of another service",
+       [&] {
+         install([](Faults&) {})();
+         ServiceOptions options;
+         options.rules_source = one_rule_source("other_rule");
+         RulePackService other(options);
+         ASSERT_TRUE(test::run_command("sync_rules", {{"rulesUrl", other.rules_url()}, {"jwksUrl", other.jwks_url()}}).answer->ok());
+       },
+       etag, false},
+  };
+  for (const auto& c : cases) {
+    quiet_apply({});
+    c.before();
+    fs::remove_all(folder);
+    service->clear_requests();
+    auto answer = sync(args(Value(c.sent)));
+    ASSERT_TRUE(answer.ok()) << c.name << ": " << answer;
+    auto packs = service->requests_to(rules_path);
+    ASSERT_EQ(packs.size(), 1u) << c.name;
+    if (c.spared) {
+      EXPECT_EQ(packs[0].header("If-None-Match"), c.sent) << c.name;
+      EXPECT_EQ(json::write(answer.value()), R"({"applied":false,"notModified":true})") << c.name;
+      EXPECT_FALSE(fs::exists(folder)) << c.name;
+    } else {
+      EXPECT_FALSE(packs[0].has_header("If-None-Match")) << c.name;
+      EXPECT_EQ(answer.value()["applied"], true) << c.name;
+      EXPECT_EQ(read_file(folder / "rules_pack.json"), service->pack().dump()) << c.name;
+    }
+    EXPECT_EQ(info(), R"({"custom":1,"total":32})") << c.name;
+    auto redacted = test::run_command("redact", {{"input", "see TKT-123456"}});
+    EXPECT_EQ(redacted.answer->value()["redacted"], "see <TICKET>") << c.name;
+  }
+}
+
+// The next start of the application: a new process, the page's stored ETag, the same service.
+TEST_F(SyncRulesTest, AfterARestartThePageEtagBringsThePackAgainAndThenSparesIt) {
+  ASSERT_TRUE(sync(args()).ok());
+  const std::string stored = read_file(folder / "rules_pack.etag");
+  quiet_apply({});  // what a fresh process has in force
+  ASSERT_EQ(info(), R"({"custom":0,"total":31})");
+  auto first = sync(args(Value(stored)));
+  ASSERT_TRUE(first.ok()) << first;
+  EXPECT_EQ(json::write(first.value()), R"({"applied":true,"etag":)" + Value(stored).dump() + R"(,"version":"v1"})");
+  EXPECT_EQ(info(), R"({"custom":1,"total":32})");
+  auto second = sync(args(Value(stored)));
+  ASSERT_TRUE(second.ok()) << second;
+  EXPECT_EQ(json::write(second.value()), R"({"applied":false,"notModified":true})");
+  EXPECT_EQ(info(), R"({"custom":1,"total":32})");
+  auto packs = service->requests_to(rules_path);
+  ASSERT_EQ(packs.size(), 3u);
+  EXPECT_FALSE(packs[1].has_header("If-None-Match"));
+  EXPECT_EQ(packs[2].header("If-None-Match"), stored);
+  EXPECT_EQ(service->requests_to(jwks_path).size(), 2u);
 }
 
 TEST_F(SyncRulesTest, StatusFailuresNameTheStatus) {
@@ -397,8 +492,17 @@ TEST_F(SyncRulesTest, BearerTokenFromTheSettings) {
 }
 
 TEST_F(SyncRulesTest, HeaderValuesWithControlCharactersAreRefusedBeforeSending) {
-  expect_error(args(Value("\"a\"\r\nX-Evil: 1")), "invalid value for the HTTP header If-None-Match");
-  expect_error(args(Value("a\x7f")), "invalid value for the HTTP header If-None-Match");
+  // A page's ETag with control characters is no installed pack's ETag: it is never sent.
+  for (const char* hostile : {"\"a\"\r\nX-Evil: 1", "a\x7f"}) {
+    service->clear_requests();
+    auto answer = sync(args(Value(hostile)));
+    ASSERT_TRUE(answer.ok()) << answer;
+    auto packs = service->requests_to(rules_path);
+    ASSERT_EQ(packs.size(), 1u);
+    EXPECT_FALSE(packs[0].has_header("If-None-Match"));
+    EXPECT_FALSE(packs[0].has_header("X-Evil"));
+  }
+  service->clear_requests();
   SyncSettings bad_token;
   bad_token.bearer_token = []() -> std::optional<std::string> { return std::string("tok\nen"); };
   set_sync_settings(bad_token);

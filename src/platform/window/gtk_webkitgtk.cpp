@@ -10,10 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/window/context_menu.hpp"
 #include "platform/window/downloads.hpp"
 #include "platform/window/engine.hpp"
+#include "platform/window/file_drop.hpp"
 #include "platform/window/gtk_desktop.hpp"
 
 namespace mv::window {
@@ -78,6 +83,70 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
+// The context-menu actions by the engine's own numbers.
+#define MV_SAME_ACTION(ours, theirs) static_assert(static_cast<int>(MenuAction::ours) == WEBKIT_CONTEXT_MENU_ACTION_##theirs)
+MV_SAME_ACTION(none, NO_ACTION);
+MV_SAME_ACTION(go_back, GO_BACK);
+MV_SAME_ACTION(go_forward, GO_FORWARD);
+MV_SAME_ACTION(stop, STOP);
+MV_SAME_ACTION(reload, RELOAD);
+MV_SAME_ACTION(copy, COPY);
+MV_SAME_ACTION(cut, CUT);
+MV_SAME_ACTION(paste, PASTE);
+MV_SAME_ACTION(delete_selection, DELETE);
+MV_SAME_ACTION(select_all, SELECT_ALL);
+MV_SAME_ACTION(input_methods, INPUT_METHODS);
+MV_SAME_ACTION(unicode, UNICODE);
+MV_SAME_ACTION(spelling_guess, SPELLING_GUESS);
+MV_SAME_ACTION(no_guesses_found, NO_GUESSES_FOUND);
+MV_SAME_ACTION(ignore_spelling, IGNORE_SPELLING);
+MV_SAME_ACTION(learn_spelling, LEARN_SPELLING);
+MV_SAME_ACTION(ignore_grammar, IGNORE_GRAMMAR);
+MV_SAME_ACTION(inspect_element, INSPECT_ELEMENT);
+MV_SAME_ACTION(insert_emoji, INSERT_EMOJI);
+MV_SAME_ACTION(paste_as_plain_text, PASTE_AS_PLAIN_TEXT);
+MV_SAME_ACTION(custom, CUSTOM);
+#undef MV_SAME_ACTION
+
+// Only the editing entries of the menu stay; a menu left empty is not shown.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<MenuEntry> entries;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    items.push_back(item);
+    entries.push_back({static_cast<MenuAction>(webkit_context_menu_item_get_stock_action(item)),
+                       webkit_context_menu_item_is_separator(item) != FALSE});
+  }
+  std::vector<bool> kept;
+  guarded("the context menu", [&] { kept = kept_menu_entries(entries); });
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!kept[i]) webkit_context_menu_remove(menu, items[i]);
+  return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+// The first local file of a dropped URI list: a file: URI of this machine.
+std::optional<std::string> first_local_file(GtkSelectionData* data) {
+  gchar** uris = gtk_selection_data_get_uris(data);
+  std::optional<std::string> path;
+  for (gchar** uri = uris; uri && *uri && !path; ++uri) {
+    gchar* host = nullptr;
+    gchar* file = g_filename_from_uri(*uri, &host, nullptr);
+    if (file && (!host || g_strcmp0(host, "localhost") == 0)) path = file;
+    g_free(file);
+    g_free(host);
+  }
+  g_strfreev(uris);
+  return path;
+}
+
+bool offers_uri_list(GdkDragContext* context) {
+  GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* l = gdk_drag_context_list_targets(context); l; l = l->next)
+    if (GDK_POINTER_TO_ATOM(l->data) == uri_list) return true;
+  return false;
+}
+
 class GtkReplySink final : public ReplySink {
  public:
   GtkReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -109,6 +178,7 @@ struct MessageBinding {
 class GtkEngine final : public Engine {
  public:
   ~GtkEngine() override {
+    if (drop_.context) g_object_unref(drop_.context);
     if (ucm_) g_object_unref(ucm_);
     if (context_) g_object_unref(context_);
   }
@@ -201,6 +271,10 @@ class GtkEngine final : public Engine {
                                          "settings", settings, nullptr));
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkEngine::on_decide_policy), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    // Ahead of the web view's own handlers, which give the page no files for a dropped URI list.
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(&GtkEngine::on_drag_drop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkEngine::on_drag_data_received), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     if (config.visible) gtk_widget_show_all(window_);
     if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -310,7 +384,60 @@ class GtkEngine final : public Engine {
     return TRUE;
   }
 
+  // A drop of a URI list is the shell's: it asks for the list, reads the first local file and
+  // hands it to the page at the drop point. The web view never performs it, so it never
+  // navigates to a dropped address.
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                               gpointer data) {
+    auto* self = static_cast<GtkEngine*>(data);
+    if (!offers_uri_list(context)) return FALSE;
+    if (self->drop_.context) g_object_unref(self->drop_.context);
+    self->drop_ = {GDK_DRAG_CONTEXT(g_object_ref(context)), x, y};
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+  }
+
+  static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                                    guint, guint time, gpointer data) {
+    auto* self = static_cast<GtkEngine*>(data);
+    if (context != self->drop_.context) return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    PendingDrop drop = self->drop_;
+    self->drop_ = {};
+    bool delivered = false;
+    guarded("a dropped file", [&] { delivered = self->deliver_drop(selection, drop.x, drop.y); });
+    gtk_drag_finish(context, delivered, FALSE, time);
+    g_object_unref(drop.context);
+  }
+
+  bool deliver_drop(GtkSelectionData* selection, double x, double y) {
+    if (gtk_selection_data_get_length(selection) < 0) return false;
+    auto path = first_local_file(selection);
+    if (!path) return false;
+    // Only the application's own page receives a file.
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri || !navigation_filter_ || navigation_filter_(uri, false) != NavigationVerdict::show) return false;
+    auto bytes = read_dropped_file(*path);
+    if (!bytes) {
+      std::fprintf(stderr, "[window] dropped file not read: %s\n", bytes.error().c_str());
+      return false;
+    }
+    gchar* name = g_path_get_basename(path->c_str());
+    double zoom = webkit_web_view_get_zoom_level(view_);
+    if (!(zoom > 0)) zoom = 1;
+    evaluate(file_drop_script(name, *bytes, x / zoom, y / zoom));
+    g_free(name);
+    return true;
+  }
+
+  struct PendingDrop {
+    GdkDragContext* context = nullptr;
+    int x = 0;
+    int y = 0;
+  };
+
   std::thread::id main_thread_;
+  PendingDrop drop_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   GtkWidget* window_ = nullptr;

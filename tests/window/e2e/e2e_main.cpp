@@ -4,15 +4,17 @@
 // front of dispatch_command:
 //   e2e:append {line}    appends a line to the followed file
 //   e2e:step {name, x?, y?}  prints "E2E-STEP name [x y]" for the test script: a screenshot, a
-//                        new rule pack, a click or typing at that point of the window
+//                        new rule pack, a click, typing, a file dragged from the test's drag
+//                        source or a right-click at that point of the window
 //   e2e:proceed {name}   answers whether the test script has finished that step
 //   e2e:downloads        answers [{name, text}] for the files in the downloads folder
 //   e2e:escaped {name}   answers whether a file of that name is in the two folders above it
 //   e2e:report VALUE     checks the scenario's report and prints "E2E-RESULT pass" or "E2E-RESULT fail: ..."
 // The window stays open afterwards; the test ends the process.
 //
-// Environment: MV_E2E_MODE ("offline", the default, or "online": the page syncs with the local
-// rule-pack service), MV_E2E_TAIL_FILE (the file the scenario follows), MV_E2E_SIGNAL_DIR (where
+// Environment: MV_E2E_MODE ("offline", the default; "online": the page syncs with the local
+// rule-pack service; "restart": the same again, started with the data an online run left),
+// MV_E2E_DROP_FILE (the file the test drags onto the page), MV_E2E_TAIL_FILE (the file the scenario follows), MV_E2E_SIGNAL_DIR (where
 // the test script marks finished steps), MV_E2E_DOWNLOADS (the downloads folder the window shell
 // saves to) and MV_E2E_PAGE_DIR (when set, the page is served from this built page folder instead
 // of the embedded one: the online run uses a page built for the local service).
@@ -41,7 +43,11 @@ std::string env(const char* name) {
 }
 
 std::string tail_file() { return env("MV_E2E_TAIL_FILE"); }
-bool online() { return env("MV_E2E_MODE") == "online"; }
+std::string mode() {
+  std::string m = env("MV_E2E_MODE");
+  return m == "online" || m == "restart" ? m : "offline";
+}
+bool online() { return mode() != "offline"; }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,7 +62,7 @@ void substitute(std::string& text, const std::string& marker, const Value& value
 std::string scenario_script() {
   std::string text = read_file(MV_E2E_SCENARIO_FILE);
   substitute(text, "__TAIL_PATH__", Value(tail_file()));
-  substitute(text, "__MODE__", Value(online() ? "online" : "offline"));
+  substitute(text, "__MODE__", Value(mode()));
   return text;
 }
 
@@ -152,6 +158,26 @@ void check_streams(const Value& s, const Expect& expect) {
   expect(s.value("textAfterStop", "") == text, "Stop should keep the text");
 }
 
+// A file dragged onto the header changed nothing; dragged onto the input field, its text became
+// the input; the page never left.
+void check_drop(const Value& d, const Expect& expect) {
+  if (!d.is_object()) return expect(false, "no report of the dropped file");
+  const std::string dropped = read_file(env("MV_E2E_DROP_FILE"));
+  expect(!dropped.empty(), "the test should drag a file with some text");
+  expect(d.value("inputAfterOutside", "?") == "", "a drop on the header should leave the input empty: " +
+                                                        d.value("inputAfterOutside", Value()).dump());
+  expect(d.value("input", "") == dropped, "the dropped file's text should become the input: " + d.value("input", Value()).dump());
+  for (const char* key : {"locationAfterOutside", "location", "locationAfterMenu"})
+    expect(d.value(key, "").starts_with("morvellan://localhost/"),
+           std::string("the page should stay after the drop (") + key + "): " + d.value(key, Value()).dump());
+}
+
+// The pack's rule redacted the ticket through the page.
+void check_ticket(const Value& r, const Expect& expect) {
+  std::string ticket = r.value("ticket", "");
+  expect(has(ticket, "<SECRET>") && !has(ticket, "TKT-123456-ABCD"), "the pack's rule should redact the ticket: " + ticket);
+}
+
 void check_rules(const Value& r, std::size_t rows, std::size_t custom, const Expect& expect) {
   if (!r.is_object()) return expect(false, "no report of the Rules view");
   expect(r.value("rows", 0u) == rows, "the Rules view should list " + std::to_string(rows) + " rules: " + r.dump());
@@ -217,13 +243,14 @@ std::vector<std::string> check(const Value& r) {
   expect(r.value("appName", "") == "morvellan-client", "plugin:app|name should answer the product name");
   expect(r.value("location", "").starts_with("morvellan://localhost/"), "the page should come from the asset scheme");
   check_save(r.value("save", Value()), expect);
+  check_drop(r.value("drop", Value()), expect);
   check_hostile(r.value("hostile", Value()), expect);
   check_streams(r.value("streams", Value()), expect);
   check_rules(r.value("rules", Value()), 31, 0, expect);
   return failures;
 }
 
-// The online run: the footer shows each pack once applied, the Rules view the second one.
+// The online run: the footer shows the pack once applied, and its rule redacts.
 std::vector<std::string> check_online(const Value& r) {
   std::vector<std::string> failures;
   auto expect = [&](bool ok, const std::string& what) {
@@ -233,13 +260,36 @@ std::vector<std::string> check_online(const Value& r) {
     failures.push_back("scenario failed: " + r["error"].dump());
     return failures;
   }
-  expect(r.value("firstMode", "") == "• Online" && r.value("secondMode", "") == "• Online",
-         "the footer should say Online: " + r.value("firstMode", "") + " / " + r.value("secondMode", ""));
+  expect(r.value("firstMode", "") == "• Online", "the footer should say Online: " + r.value("firstMode", ""));
   expect(r.value("firstFooter", "") == "Rules loaded: 32 (custom: 1)", "the first pack should give 32 rules");
+  std::string etag;
+  expect(text_at(r, "etag", etag) && !etag.empty(), "the applied pack should store its ETag: " + r.value("etag", Value()).dump());
+  check_ticket(r, expect);
+  expect(r.value("location", "").starts_with("morvellan://localhost/"), "the page should come from the asset scheme");
+  return failures;
+}
+
+// The restart with the online run's data: the stored ETag brings the pack in force again; a
+// second pack follows after going offline and online, the Rules view shows it.
+std::vector<std::string> check_restart(const Value& r) {
+  std::vector<std::string> failures;
+  auto expect = [&](bool ok, const std::string& what) {
+    if (!ok) failures.push_back(what);
+  };
+  if (r.contains("error")) {
+    failures.push_back("scenario failed: " + r["error"].dump());
+    return failures;
+  }
+  std::string stored, second_etag;
+  expect(text_at(r, "storedEtag", stored) && !stored.empty(),
+         "the page should start with the ETag it stored: " + r.value("storedEtag", Value()).dump());
+  expect(r.value("restartFooter", "") == "Rules loaded: 32 (custom: 1)", "after the restart the pack should give 32 rules");
+  expect(r.value("restartMode", "") == "• Online" && r.value("secondMode", "") == "• Online",
+         "the footer should say Online: " + r.value("restartMode", "") + " / " + r.value("secondMode", ""));
+  check_ticket(r, expect);
   expect(r.value("secondFooter", "") == "Rules loaded: 33 (custom: 2)", "the second pack should give 33 rules");
-  std::string etag, second_etag;
-  expect(text_at(r, "etag", etag) && text_at(r, "secondEtag", second_etag) && !etag.empty() && etag != second_etag,
-         "each applied pack should store its own ETag: " + r.value("etag", Value()).dump() + " / " +
+  expect(text_at(r, "secondEtag", second_etag) && !second_etag.empty() && stored != second_etag,
+         "each applied pack should store its own ETag: " + r.value("storedEtag", Value()).dump() + " / " +
              r.value("secondEtag", Value()).dump());
   expect(r.value("dark", false) == true, "the theme switch should turn the page dark");
   check_rules(r.value("rules", Value()), 33, 2, expect);
@@ -280,7 +330,7 @@ bool e2e_command(mv::shell::CommandCall& call) {
   }
   if (call.name == "e2e:report") {
     std::printf("E2E-REPORT %s\n", args.dump().c_str());
-    auto failures = online() ? check_online(args) : check(args);
+    auto failures = mode() == "online" ? check_online(args) : mode() == "restart" ? check_restart(args) : check(args);
     if (failures.empty()) {
       std::printf("E2E-RESULT pass\n");
     } else {

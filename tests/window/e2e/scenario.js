@@ -125,6 +125,36 @@
     return result;
   }
 
+  // A file dragged from another application (the test's drag source) with the mouse: dropped on
+  // the header, which takes no drops, it changes nothing; dropped on the input field, its text
+  // becomes the input. The page stays where it is. Then the input field's right-click menu.
+  async function dropFile() {
+    const result = {};
+    await press('Clear');
+    const input = await waitFor('the input field', () => document.querySelector('#paste-input'));
+    await waitFor('an empty input', () => input.value === '');
+    await step('drop-outside', document.querySelector('h1'));
+    result.inputAfterOutside = input.value;
+    result.locationAfterOutside = location.href;
+    await step('drop', input);
+    result.input = await waitFor('the dropped text', () => input.value);
+    result.location = location.href;
+    await step('dropped');
+    await step('context-menu', input);
+    result.locationAfterMenu = location.href;
+    return result;
+  }
+
+  // Types a text into the paste view's input, presses Process and answers the output.
+  async function redactInPage(text) {
+    const input = await waitFor('the input field', () => document.querySelector('#paste-input'));
+    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setValue.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await press('Process');
+    return waitFor('the redacted output', () => (document.querySelector('#paste-output') || {}).value);
+  }
+
   // Downloads the page did not name safely, or opened as a new window, stay inside the downloads
   // folder: a name with a path in it, and a blob: link with target _blank.
   async function hostileDownloads() {
@@ -219,7 +249,7 @@
     // Online, show where the pack's rules stand among the built-in ones.
     const firstCustom = rows.find((r) => r.cells[3].textContent.trim() === 'custom');
     if (firstCustom) firstCustom.scrollIntoView({ block: 'center' });
-    await step(MODE === 'online' ? 'rules-online' : 'rules');
+    await step(MODE === 'offline' ? 'rules' : 'rules-online');
     return {
       rows: rows.length,
       names: rows.map((r) => r.cells[1].textContent.trim()),
@@ -227,8 +257,9 @@
     };
   }
 
-  // Online: the page syncs with the local rule-pack service at start; the test script then serves
-  // a second pack, and going offline and online again brings it in.
+  const TICKET = 'ticket TKT-123456-ABCD for the release';
+
+  // Online: the page syncs with the local rule-pack service at start, and the pack's rule redacts.
   async function onlineScenario() {
     const report = {};
     hook();
@@ -237,7 +268,25 @@
     );
     report.firstMode = testId('network-mode');
     report.etag = localStorage.getItem('rulesEtag');
+    report.ticket = await redactInPage(TICKET);
     await step('online');
+    report.location = location.href;
+    return report;
+  }
+
+  // The application started again with the same data: the page sends the ETag it stored, and the
+  // pack is in force again. The test script then serves a second pack, and going offline and
+  // online again brings it in.
+  async function restartScenario() {
+    const report = {};
+    hook();
+    report.storedEtag = localStorage.getItem('rulesEtag');
+    report.restartFooter = await waitFor('the pack in the footer after the restart', () =>
+      testId('rule-counts') === 'Rules loaded: 32 (custom: 1)' && testId('rule-counts'),
+    );
+    report.restartMode = testId('network-mode');
+    report.ticket = await redactInPage(TICKET);
+    await step('online-restart');
     await step('repack');
     const offlineButton = document.querySelector('button[title^="Hard offline mode"]');
     offlineButton.click();
@@ -313,6 +362,7 @@
 
     report.page = await drivePage();
     report.save = await saveAs();
+    report.drop = await dropFile();
     report.hostile = await hostileDownloads();
     report.streams = await streams();
     report.rules = await rules(31);
@@ -323,7 +373,7 @@
   }
 
   function start() {
-    (MODE === 'online' ? onlineScenario() : scenario()).then(
+    (MODE === 'online' ? onlineScenario() : MODE === 'restart' ? restartScenario() : scenario()).then(
       (report) => invoke('e2e:report', report),
       (error) =>
         invoke('e2e:report', {
