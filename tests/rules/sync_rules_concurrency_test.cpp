@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,9 +31,32 @@ namespace fs = std::filesystem;
 using json::Value;
 using rulepack::RulePackService;
 
-Value sync_args(const RulePackService& service) {
-  return {{"rulesUrl", service.rules_url()}, {"jwksUrl", service.jwks_url()}};
-}
+// A loopback port whose connections are taken in by the system and never answered: it listens
+// and never accepts. Closing it resets them.
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 256) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen on a loopback port");
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentPort() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 TEST(SyncRulesConcurrency, AHealthyServiceIsAnsweredWhileMoreCallsThanWorkersWaitForASilentOne) {
   setenv("no_proxy", "127.0.0.1,localhost", 1);
@@ -40,10 +68,7 @@ TEST(SyncRulesConcurrency, AHealthyServiceIsAnsweredWhileMoreCallsThanWorkersWai
   patient.client.timeout = std::chrono::seconds(20);
   set_sync_settings(patient);
 
-  auto silent = std::make_unique<RulePackService>(rulepack::ServiceOptions{});
-  rulepack::Faults never;
-  never.never_answer = true;
-  silent->set_faults(never);
+  SilentPort silent;
   rulepack::ServiceOptions healthy_options;
   healthy_options.rules_source = Value::array({{{"id", "ticket_token"}, {"pattern", "TKT-[0-9]{6}"}}});
   healthy_options.version = "healthy";
@@ -55,12 +80,13 @@ TEST(SyncRulesConcurrency, AHealthyServiceIsAnsweredWhileMoreCallsThanWorkersWai
   for (unsigned i = 0; i < waiting; ++i) {
     auto slot = std::make_shared<test::AnswerSlot>();
     silent_answers.push_back(slot);
-    shell::CommandCall call{"sync_rules", sync_args(*silent), std::make_shared<test::FakeApp>(),
+    const Value args = {{"rulesUrl", silent.url("/api/v1/rules")}, {"jwksUrl", silent.url("/.well-known/jwks.json")}};
+    shell::CommandCall call{"sync_rules", args, std::make_shared<test::FakeApp>(),
                             std::make_unique<test::CapturingResponder>(slot)};
     ASSERT_TRUE(shell::dispatch_command(std::move(call)));
   }
 
-  auto answered = test::run_command("sync_rules", sync_args(healthy));
+  auto answered = test::run_command("sync_rules", {{"rulesUrl", healthy.rules_url()}, {"jwksUrl", healthy.jwks_url()}});
   ASSERT_TRUE(answered.answer.has_value()) << "the healthy service's call was not answered";
   ASSERT_TRUE(answered.answer->ok()) << *answered.answer;
   EXPECT_EQ(answered.answer->value()["version"], "healthy");
@@ -68,7 +94,7 @@ TEST(SyncRulesConcurrency, AHealthyServiceIsAnsweredWhileMoreCallsThanWorkersWai
   for (const auto& slot : silent_answers) settled += slot->get().has_value();
   EXPECT_EQ(settled, 0u) << "calls to the silent service ended before the healthy one";
 
-  silent.reset();  // lets the held requests go
+  silent.close();  // resets the waiting connections
   for (const auto& slot : silent_answers) {
     auto answer = slot->wait();
     ASSERT_TRUE(answer.has_value()) << "a call to the silent service was never answered";
