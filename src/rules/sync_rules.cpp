@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
-#include <system_error>
 
 #include "platform/http/charset.hpp"
 #include "platform/http/status.hpp"

@@ -70,17 +70,18 @@ Result<json::Value> run_stop_tail(CommandCall& call) {
   return json::Value(stop_tail(*id));
 }
 
-// Reads the arguments and starts the download; `answer` is called once, now or when the download
-// ends.
-void run_sync_rules(CommandCall& call, std::function<void(Result<json::Value>)> answer) {
+// Reads the arguments and starts the download, which gives its answer to `answer` when it ends.
+// An argument error is returned, unanswered.
+Result<void> start_sync_rules(CommandCall& call, std::function<void(Result<json::Value>)> answer) {
   CommandArgs args(call.name, call.args);
   auto rules_url = args.string("rulesUrl");
-  if (!rules_url) return answer(Error{rules_url.error()});
+  if (!rules_url) return Error{rules_url.error()};
   auto jwks_url = args.string("jwksUrl");
-  if (!jwks_url) return answer(Error{jwks_url.error()});
+  if (!jwks_url) return Error{jwks_url.error()};
   auto etag = args.optional_string("etag");
-  if (!etag) return answer(Error{etag.error()});
+  if (!etag) return Error{etag.error()};
   rules::sync_rules(*rules_url, *jwks_url, *etag, {spawn_detached, std::move(answer)});
+  return {};
 }
 
 // The whole call moves into one detached task on the shared runtime, which answers it. While the
@@ -89,11 +90,13 @@ void spawn_sync_rules(CommandCall call) {
   auto moved = std::make_shared<CommandCall>(std::move(call));
   spawn_detached([moved] {
     auto respond = [moved](Result<json::Value> result) { answer(*moved->responder, std::move(result)); };
+    Result<void> started;
     try {
-      run_sync_rules(*moved, respond);
+      started = start_sync_rules(*moved, respond);
     } catch (const std::exception& e) {
-      respond(make_error(e.what()));  // the page still gets its one answer
+      started = make_error(e.what());  // the page still gets its one answer
     }
+    if (!started) respond(Error{started.error()});
   });
 }
 
