@@ -135,12 +135,16 @@ void serve_line(const std::string& text, const std::shared_ptr<Output>& output,
 void serve_command_lines(std::istream& in, std::ostream& out) {
   auto output = std::make_shared<Output>(out);
   auto app = std::make_shared<LineApp>(output);
+  // A tied stream would flush `out` before each read, outside the writer's lock, while other
+  // threads write to it.
+  std::ostream* tied = in.tie(nullptr);
   std::string text;
   while (std::getline(in, text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
     serve_line(text, output, app);
   }
   output->wait_and_close();
+  in.tie(tied);
 }
 
 }  // namespace mv::shell

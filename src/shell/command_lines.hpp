@@ -15,7 +15,7 @@
 namespace mv::shell {
 
 // Serves requests until the end of `in`, then waits for pending answers and returns. Nothing is
-// written to `out` after it returns.
+// written to `out` after it returns. `in` is untied from any output stream while it serves.
 void serve_command_lines(std::istream& in, std::ostream& out);
 
 }  // namespace mv::shell

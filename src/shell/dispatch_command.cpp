@@ -1,6 +1,8 @@
 // The command table: each name, how its arguments are read, and how its body is answered.
 
 #include <array>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -68,7 +70,9 @@ Result<json::Value> run_stop_tail(CommandCall& call) {
   return json::Value(stop_tail(*id));
 }
 
-Result<json::Value> run_sync_rules(CommandCall& call) {
+// Reads the arguments and starts the download, which gives its answer to `answer` when it ends.
+// An argument error is returned, unanswered.
+Result<void> start_sync_rules(CommandCall& call, std::function<void(Result<json::Value>)> answer) {
   CommandArgs args(call.name, call.args);
   auto rules_url = args.string("rulesUrl");
   if (!rules_url) return Error{rules_url.error()};
@@ -76,20 +80,23 @@ Result<json::Value> run_sync_rules(CommandCall& call) {
   if (!jwks_url) return Error{jwks_url.error()};
   auto etag = args.optional_string("etag");
   if (!etag) return Error{etag.error()};
-  return rules::sync_rules(*rules_url, *jwks_url, *etag);
+  rules::sync_rules(*rules_url, *jwks_url, *etag, {spawn_detached, std::move(answer)});
+  return {};
 }
 
-// The whole call moves into one detached task on the shared runtime, which answers it.
+// The whole call moves into one detached task on the shared runtime, which answers it. While the
+// download waits for a response, no worker thread is held.
 void spawn_sync_rules(CommandCall call) {
   auto moved = std::make_shared<CommandCall>(std::move(call));
   spawn_detached([moved] {
-    Result<json::Value> result = make_error("");
+    auto respond = [moved](Result<json::Value> result) { answer(*moved->responder, std::move(result)); };
+    Result<void> started;
     try {
-      result = run_sync_rules(*moved);
+      started = start_sync_rules(*moved, respond);
     } catch (const std::exception& e) {
-      result = make_error(e.what());  // the page still gets its one answer
+      started = make_error(e.what());  // the page still gets its one answer
     }
-    answer(*moved->responder, std::move(result));
+    if (!started) respond(Error{started.error()});
   });
 }
 

@@ -57,6 +57,13 @@ TEST_F(HttpClientTest, HeaderValuesWithControlCharactersAreRefusedBeforeSending)
   EXPECT_TRUE(service.requests().empty());
 }
 
+TEST_F(HttpClientTest, AUrlHoldingANulIsRefusedBeforeSending) {
+  auto response = client().get(service.rules_url() + std::string("\0@elsewhere/x", 13), {}, BodyPolicy::always);
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error(), "the URL holds a NUL byte");
+  EXPECT_TRUE(service.requests().empty());
+}
+
 TEST_F(HttpClientTest, BodyOfAFailureIsReadOnlyWhenAsked) {
   Faults html;
   html.jwks_html = true;

@@ -513,6 +513,17 @@ TEST_F(SyncRulesTest, HeaderValuesWithControlCharactersAreRefusedBeforeSending) 
   EXPECT_TRUE(service->requests().empty());
 }
 
+TEST_F(SyncRulesTest, UrlsHoldingANulAreRefusedBeforeAnyRequest) {
+  install_marker();
+  for (const char* key : {"rulesUrl", "jwksUrl"}) {
+    Value arguments = args();
+    arguments[key] = arguments[key].get<std::string>() + std::string("\0@elsewhere/x", 13);
+    expect_error(arguments, "the URL holds a NUL byte");
+    EXPECT_TRUE(service->requests().empty()) << key;
+    EXPECT_EQ(info(), marker_info) << key;
+  }
+}
+
 TEST_F(SyncRulesTest, RedirectsToOtherSchemesAreNotFollowed) {
   install_marker();
   for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/pack"}) {

@@ -1,8 +1,12 @@
 #include "platform/http/client.hpp"
 
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
+
+#include "platform/http/transfer_loop.hpp"
 
 namespace mv::http {
 namespace {
@@ -77,7 +81,20 @@ struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// What one request's options point to, kept alive until the transfer has finished.
+struct Request {
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  std::string url;
+  char error_text[CURL_ERROR_SIZE] = {};
+  Transfer transfer;
+};
+
 }  // namespace
+
+Result<void> check_url(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return make_error("the URL holds a NUL byte");
+  return {};
+}
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
   for (const auto& h : headers)
@@ -87,9 +104,13 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
 
 struct Client::Impl {
   CURL* curl = nullptr;
+  // The client's own connection and name caches: the transfer thread's handle would share them
+  // between clients.
+  CURLSH* share = nullptr;
   ClientOptions options;
   ~Impl() {
     if (curl) curl_easy_cleanup(curl);
+    if (share) curl_share_cleanup(share);
   }
 };
 
@@ -102,33 +123,54 @@ Result<Client> Client::create(ClientOptions options) {
   init_curl_once();
   auto impl = std::make_unique<Impl>();
   impl->curl = curl_easy_init();
-  if (!impl->curl) return make_error("HTTP client could not be created");
+  impl->share = curl_share_init();
+  if (!impl->curl || !impl->share || curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+      curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)
+    return make_error("HTTP client could not be created");
   impl->options = std::move(options);
   return Client(std::move(impl));
 }
 
 Result<Response> Client::get(std::string_view url, const std::vector<Header>& headers, BodyPolicy policy) {
-  std::unique_ptr<curl_slist, SlistFree> list(curl_slist_append(nullptr, "Accept: */*"));
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<Result<Response>> outcome;
+  start_get(url, headers, policy, [&](Result<Response> response) {
+    std::lock_guard lock(mutex);
+    outcome.emplace(std::move(response));
+    changed.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [&] { return outcome.has_value(); });
+  return std::move(*outcome);
+}
+
+void Client::start_get(std::string_view url, const std::vector<Header>& headers, BodyPolicy policy,
+                       std::function<void(Result<Response>)> done) {
+  if (auto usable = check_url(url); !usable) return done(make_error(usable.error()));
+  auto request = std::make_shared<Request>();
+  std::unique_ptr<curl_slist, SlistFree>& list = request->headers;
+  list.reset(curl_slist_append(nullptr, "Accept: */*"));
   for (const auto& h : headers) {
     // Never name the value: it may be a secret.
-    if (!is_valid_header_value(h.value)) return make_error("invalid value for the HTTP header " + h.name);
+    if (!is_valid_header_value(h.value)) return done(make_error("invalid value for the HTTP header " + h.name));
     // libcurl drops a header written "Name:" with nothing after it; "Name;" sends it empty.
     std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
     curl_slist* more = curl_slist_append(list.get(), line.c_str());
-    if (!more) return make_error("HTTP request could not be prepared");
+    if (!more) return done(make_error("HTTP request could not be prepared"));
     list.release();
     list.reset(more);
   }
   CURL* curl = impl_->curl;
   curl_easy_reset(curl);
-  Transfer transfer;
+  Transfer& transfer = request->transfer;
   transfer.curl = curl;
   transfer.policy = policy;
-  char error_text[CURL_ERROR_SIZE] = {};
-  const std::string url_text(url);
+  request->url = std::string(url);
   const auto timeout_ms = static_cast<long>(impl_->options.timeout.count());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(curl, CURLOPT_URL, url_text.c_str());
+  curl_easy_setopt(curl, CURLOPT_SHARE, impl_->share);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, request->error_text);
+  curl_easy_setopt(curl, CURLOPT_URL, request->url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -149,16 +191,21 @@ Result<Response> Client::get(std::string_view url, const std::vector<Header>& he
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-  CURLcode rc = curl_easy_perform(curl);
-  // The handle keeps no pointer into this call.
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.stopped_before_body))
-    return make_error(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  transfer.response.status = static_cast<int>(status);
-  return std::move(transfer.response);
+  detail::run_transfer(curl, [request, done = std::move(done)](CURLcode rc) {
+    CURL* curl = request->transfer.curl;
+    // The handle keeps no pointer into this request.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    Transfer& transfer = request->transfer;
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.stopped_before_body)) {
+      const char* error_text = request->error_text;
+      return done(make_error(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(rc))));
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = static_cast<int>(status);
+    done(std::move(transfer.response));
+  });
 }
 
 }  // namespace mv::http

@@ -5,6 +5,7 @@
 // and every request bounded by a time-out.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ enum class BodyPolicy {
   only_on_success,  // read it only for a status from 200 to 299
 };
 
+// Refuses a URL that cannot be sent as it is given: one holding a NUL byte, which would cut it
+// short.
+Result<void> check_url(std::string_view url);
+
 class Client {
  public:
   static Result<Client> create(ClientOptions options = {});
@@ -50,9 +55,18 @@ class Client {
   Client& operator=(Client&&) noexcept;
   ~Client();
 
-  // A GET with the given request headers. A header value holding the byte 0x7F or a control
-  // character other than tab is refused before anything is sent.
+  // A GET with the given request headers. A URL that check_url refuses, or a header value holding
+  // the byte 0x7F or a control character other than tab, is refused before anything is sent.
+  // Waits for the response; never called from a `done` of start_get.
   Result<Response> get(std::string_view url, const std::vector<Header>& headers, BodyPolicy policy);
+
+  // The same GET without waiting: returns once the request is handed to the transfer thread, which
+  // waits for it together with every other running request. `done` is called once with the
+  // response, on the transfer thread (so it hands longer work on), or at once on this thread
+  // when the request is refused before it is sent. One request at a time per client; the client
+  // stays alive until `done` has been called.
+  void start_get(std::string_view url, const std::vector<Header>& headers, BodyPolicy policy,
+                 std::function<void(Result<Response>)> done);
 
   struct Impl;
 
