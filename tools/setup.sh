@@ -94,6 +94,10 @@ run_tests() {
     log "benchmarks (short mode)"
     build/bench/mv_bench --short
   fi
+  if [ -x build/bench/mv_rule_install ]; then
+    log "rule installs (short mode)"
+    build/bench/mv_rule_install --short
+  fi
   if [ -x build/bench/mv_linearity ]; then
     log "search growth on hostile input (1 MB against 100 KB)"
     build/bench/mv_linearity --strict

@@ -8,6 +8,7 @@
 #include "platform/regex/regex.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/word_chars.hpp"
+#include "support/heap_in_use.hpp"
 
 namespace mv::regex {
 namespace {
@@ -364,6 +365,24 @@ TEST(RegexCompile, AcceptsTheCataloguePatterns) {
   for (const char* pattern : kCatalogue) {
     auto re = Regex::compile(pattern);
     EXPECT_TRUE(re.ok()) << pattern << ": " << (re.ok() ? "" : re.error());
+  }
+}
+
+TEST(RegexCompile, AWordPatternHoldsLittleMemoryUntilASearchNeedsMore) {
+  // RE2's forms of a word boundary spell out every word character of Unicode, hundreds of
+  // kilobytes each; a compiled pattern builds them only for a search that needs RE2.
+  if (!test::heap_in_use()) GTEST_SKIP() << "the allocator does not tell what it holds";
+  constexpr std::size_t count = 100;
+  std::vector<Regex> regexes;
+  regexes.reserve(count);
+  const std::size_t before = *test::heap_in_use();
+  for (std::size_t i = 0; i < count; ++i) regexes.push_back(compile_ok("\\bword" + std::to_string(i) + "\\b"));
+  const std::size_t held = *test::heap_in_use() - before;
+  EXPECT_LT(held / count, std::size_t{64 * 1024});
+  // Every engine still finds the word only where it stands alone.
+  const std::string text = "word7 word7x \u00E9word7 word7_ (word7)";
+  for (Engine engine : {Engine::pcre2_native, Engine::pcre2_exact, Engine::re2}) {
+    EXPECT_EQ(starts(regexes[7], text, engine), (std::vector<std::size_t>{0, 29}));
   }
 }
 
@@ -755,6 +774,44 @@ TEST(RegexThreads, OneCompiledRegexManyThreads) {
       }
     });
   }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(RegexThreads, FirstSearchesOfAFreshRegexOnManyThreadsAtOnce) {
+  // A compiled pattern builds some of its engines' programs on the first search that needs
+  // them; threads that all start on fresh patterns together find what one thread finds.
+  std::vector<std::string> patterns(std::begin(kCatalogue), std::end(kCatalogue));
+  patterns.insert(patterns.end(), {R"(\bword\b)", R"(\Bord\b)", R"((?i)\bw\w+\b)", R"(\s+\d+)"});
+  const std::string ascii = "token=abcd1234efgh user j.doe@example.com word wordy 10.0.0.1 sk_live_abcdefgh12\n";
+  // A mark and a connector other than '_': PCRE2's own classes do not serve here.
+  const std::string divergent = ascii + "e\u0301word \u203Fword word\u0301 12";
+  struct Answers {
+    std::uint64_t ascii = 0, divergent = 0;
+    std::vector<std::size_t> linear;
+    bool operator==(const Answers&) const = default;
+  };
+  auto answers = [&](const Regex& re) {
+    return Answers{re.count(ascii), re.count(divergent), starts(re, divergent, Engine::re2)};
+  };
+  std::vector<Answers> expected;
+  std::vector<Regex> fresh;
+  for (const auto& pattern : patterns) {
+    expected.push_back(answers(compile_ok(pattern)));
+    fresh.push_back(compile_ok(pattern));
+  }
+  std::atomic<bool> go{false};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (!(answers(fresh[i]) == expected[i])) ++failures;
+      }
+    });
+  }
+  go = true;
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
 }

@@ -12,6 +12,7 @@
 #include "engine/builtin_rules.hpp"
 #include "engine/redact.hpp"
 #include "support/command_harness.hpp"
+#include "support/heap_in_use.hpp"
 
 namespace mv::rules {
 namespace {
@@ -108,6 +109,41 @@ TEST(RuleCommands, AnEmptyRuleListLeavesNoRuleToApply) {
   auto redacted = engine::redact_text("AKIAABCDEFGHIJKLMNOP mail me at a.b@example.com");
   EXPECT_EQ(redacted.redacted, "AKIAABCDEFGHIJKLMNOP mail me at a.b@example.com");
   EXPECT_EQ(redacted.total, 0u);
+}
+
+TEST(RuleCommands, TenThousandWordRulesInstallAndEachTakesOnlyItsOwnWord) {
+  // Each rule compiles to what its pattern needs; before, a rule that begins with \b held more
+  // than half a megabyte, and ten thousand of them some gigabytes.
+  constexpr int count = 10'000;
+  RulesPayload payload;
+  for (int i = 0; i < count; ++i) {
+    const std::string word = "word" + std::to_string(i);
+    payload.rules.push_back(rule(word, "\\b" + word + "\\b", 0, "<W" + std::to_string(i) + ">"));
+  }
+  const auto before = test::heap_in_use();
+  ASSERT_TRUE(set_rules(std::move(payload)).ok());
+  if (before) {
+    EXPECT_LT(*test::heap_in_use() - *before, std::size_t{1} << 30);
+  }
+  EXPECT_EQ(json::write(*rule_info()), R"({"custom":10000,"total":10000})");
+  struct Case {
+    std::string text, redacted;
+    std::uint32_t total;
+  };
+  const Case cases[] = {
+      {"user word0 and word4711, then word9999.", "user <W0> and <W4711>, then <W9999>.", 3},
+      {"word12\u2014word13-word14\nword15", "<W12>\u2014<W13>-<W14>\n<W15>", 4},
+      // A longer word, and the word beside a letter, a mark, '_' or a digit of another script.
+      {"word10000 word12x xword12 word12_ word12\u00E9 \u0301word12 word12\u0661", "", 0},
+      // Marks and other scripts in the text, where PCRE2's own classes do not serve.
+      {"\u00E9 word7 x\u0301 (word8)", "\u00E9 <W7> x\u0301 (<W8>)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto redacted = engine::redact_text(c.text);
+    EXPECT_EQ(redacted.redacted, c.total ? c.redacted : c.text);
+    EXPECT_EQ(redacted.total, c.total);
+  }
 }
 
 TEST(RuleStore, SetRulesReplacesTheWholeListAndCountsIt) {

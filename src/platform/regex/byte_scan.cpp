@@ -176,9 +176,7 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals) : literals_(std::mov
   };
   auto cost = [](const ByteSet& bytes) {
     double c = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-      if (bytes.contains(static_cast<unsigned char>(b))) c += byte_commonness(static_cast<unsigned char>(b));
-    }
+    bytes.for_each([&](unsigned char b) { c += byte_commonness(b); });
     return c;
   };
   // The offset whose bytes (and the bytes after them) are the rarest across the literals.
@@ -194,15 +192,13 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals) : literals_(std::mov
   first_ = ByteMatcher(bytes_at(probe_));
   if (pair_) {
     second_ = ByteMatcher(bytes_at(probe_ + 1));
-    auto pairs = std::make_shared<std::bitset<65536>>();
     for (const auto& l : literals_) {
       for (const std::string* a : {&l.lower, &l.upper}) {
         for (const std::string* b : {&l.lower, &l.upper}) {
-          pairs->set(static_cast<unsigned char>((*a)[probe_]) << 8 | static_cast<unsigned char>((*b)[probe_ + 1]));
+          pairs_.set(pair_index(static_cast<unsigned char>((*a)[probe_]), static_cast<unsigned char>((*b)[probe_ + 1])));
         }
       }
     }
-    pairs_ = std::move(pairs);
   }
 }
 
@@ -210,7 +206,7 @@ bool LiteralFinder::candidate(std::string_view text, std::size_t start) const {
   if (pair_) {
     const auto a = static_cast<unsigned char>(text[start + probe_]);
     const auto b = static_cast<unsigned char>(text[start + probe_ + 1]);
-    if (!pairs_->test(static_cast<std::size_t>(a) << 8 | b)) return false;
+    if (!pairs_.test(pair_index(a, b))) return false;
   }
   for (const auto& l : literals_) {
     if (l.matches_at(text, start)) return true;

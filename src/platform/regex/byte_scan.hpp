@@ -3,8 +3,8 @@
 // case. Internal to the regex unit.
 
 #include <array>
+#include <bit>
 #include <bitset>
-#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,20 +15,35 @@ namespace mv::regex::detail {
 
 class ByteSet {
  public:
-  void add(unsigned char b) { bits_.set(b); }
+  void add(unsigned char b) { words_[b >> 6] |= std::uint64_t{1} << (b & 63); }
   void add_range(unsigned char lo, unsigned char hi) {
-    for (unsigned b = lo; b <= hi; ++b) bits_.set(b);
+    for (unsigned b = lo; b <= hi; ++b) add(static_cast<unsigned char>(b));
   }
-  void add(const ByteSet& other) { bits_ |= other.bits_; }
+  void add(const ByteSet& other) {
+    for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+  }
   // Every byte from 0x80 on: the bytes of all characters beyond ASCII.
   void add_non_ascii() { add_range(0x80, 0xFF); }
-  void add_all() { bits_.set(); }
-  bool contains(unsigned char b) const { return bits_.test(b); }
-  std::size_t count() const { return bits_.count(); }
+  void add_all() { words_.fill(~std::uint64_t{0}); }
+  bool contains(unsigned char b) const { return (words_[b >> 6] >> (b & 63)) & 1; }
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (std::uint64_t w : words_) n += static_cast<std::size_t>(std::popcount(w));
+    return n;
+  }
+  // Calls `visit` with each byte of the set, in ascending order.
+  template <class F>
+  void for_each(F&& visit) const {
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+      for (std::uint64_t w = words_[i]; w; w &= w - 1) {
+        visit(static_cast<unsigned char>(i * 64 + static_cast<std::size_t>(std::countr_zero(w))));
+      }
+    }
+  }
   bool operator==(const ByteSet&) const = default;
 
  private:
-  std::bitset<256> bits_;
+  std::array<std::uint64_t, 4> words_{};
 };
 
 // A byte set prepared for scanning: as up to 16 ranges for 16 bytes at a time, or as a table.
@@ -93,7 +108,10 @@ class LiteralFinder {
   bool pair_ = false;
   ByteMatcher first_;
   ByteMatcher second_;
-  std::shared_ptr<const std::bitset<65536>> pairs_;  // the byte pairs the literals hold there
+  // The byte pairs the literals hold there, by the low six bits of each byte: a filter, which
+  // the literals themselves then confirm.
+  std::bitset<4096> pairs_;
+  static std::size_t pair_index(unsigned char a, unsigned char b) { return (a & 63u) << 6 | (b & 63u); }
   bool folded_ = false;
   bool candidate(std::string_view text, std::size_t start) const;
 };

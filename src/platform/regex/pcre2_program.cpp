@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 namespace mv::regex::detail {
@@ -72,7 +73,15 @@ Scratch& scratch() {
 
 struct Pcre2Program::Code {
   pcre2_code* code = nullptr;
+  // JIT code is made on the first search, so a program that never searches costs no machine code.
+  std::once_flag jit;
   ~Code() { pcre2_code_free(code); }
+
+  const pcre2_code* searchable() {
+    // Without JIT code (JIT unavailable or out of memory) the interpreter runs the same pattern.
+    std::call_once(jit, [this] { pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD); });
+    return code;
+  }
 };
 
 Pcre2Program::Pcre2Program(std::unique_ptr<Code> code, std::size_t groups) : code_(std::move(code)), groups_(groups) {}
@@ -95,8 +104,6 @@ Result<Pcre2Program> Pcre2Program::compile(std::string_view pattern, std::size_t
   }
   auto code = std::make_unique<Code>();
   code->code = raw;
-  // Without JIT code (JIT unavailable or out of memory) the interpreter runs the same pattern.
-  pcre2_jit_compile(raw, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
   std::uint32_t captures = 0;
   pcre2_pattern_info(raw, PCRE2_INFO_CAPTURECOUNT, &captures);
   return Pcre2Program(std::move(code), captures);
@@ -130,7 +137,7 @@ Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_
   // Hard partial matching: a search that touches `end` (a character, an assertion or the chance
   // of a longer match) stops there, so no answer depends on text that the search was not given.
   const std::uint32_t options = end < text.size() ? PCRE2_PARTIAL_HARD : 0;
-  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), end, from, options, data, s.context);
+  int rc = pcre2_match(code_->searchable(), reinterpret_cast<PCRE2_SPTR>(text.data()), end, from, options, data, s.context);
   if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
   if (rc == PCRE2_ERROR_PARTIAL) return Outcome::partial;
   // Every other failure is a limit (match, depth, heap, JIT stack) or memory: the search is left

@@ -1,6 +1,7 @@
 #include "platform/regex/prefilter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -818,18 +819,36 @@ Info info_of(const Node& node) {
   return info;
 }
 
-// Share of ordinary text that the bytes of a set make up, roughly.
-double share(const ByteSet& set) {
-  static const double total = [] {
-    double t = 0;
-    for (unsigned b = 0; b < 256; ++b) t += byte_commonness(static_cast<unsigned char>(b));
+struct Commonness {
+  std::array<double, 256> of{};
+  double total = 0;
+};
+
+const Commonness& commonness() {
+  static const Commonness table = [] {
+    Commonness t;
+    for (unsigned b = 0; b < 256; ++b) {
+      t.of[b] = byte_commonness(static_cast<unsigned char>(b));
+      t.total += t.of[b];
+    }
     return t;
   }();
+  return table;
+}
+
+// Share of ordinary text that the bytes of a set make up, roughly.
+double share(const ByteSet& set) {
+  const Commonness& c = commonness();
   double s = 0;
-  for (unsigned b = 0; b < 256; ++b) {
-    if (set.contains(static_cast<unsigned char>(b))) s += byte_commonness(static_cast<unsigned char>(b));
-  }
-  return s / total;
+  set.for_each([&](unsigned char b) { s += c.of[b]; });
+  return s / c.total;
+}
+
+// The same for the set of one byte or two, summed in the same order.
+double share(unsigned char a, unsigned char b) {
+  const Commonness& c = commonness();
+  if (a == b) return (0.0 + c.of[a]) / c.total;
+  return (0.0 + c.of[std::min(a, b)] + c.of[std::max(a, b)]) / c.total;
 }
 
 double literal_rate(const std::vector<Literal>& literals) {
@@ -837,11 +856,8 @@ double literal_rate(const std::vector<Literal>& literals) {
   for (const auto& l : literals) {
     double r = 1;
     for (std::size_t i = 0; i < l.lower.size(); ++i) {
-      ByteSet b;
-      b.add(static_cast<unsigned char>(l.lower[i]));
-      b.add(static_cast<unsigned char>(l.upper[i]));
       // Neighbouring bytes of text are far from independent; count each one as less telling.
-      r *= std::sqrt(share(b));
+      r *= std::sqrt(share(static_cast<unsigned char>(l.lower[i]), static_cast<unsigned char>(l.upper[i])));
     }
     rate += r;
   }

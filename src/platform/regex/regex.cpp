@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/regex/engines.hpp"
+#include "platform/regex/lazy.hpp"
 #include "platform/regex/pattern_translation.hpp"
 #include "platform/regex/prefilter.hpp"
 #include "platform/regex/regex_access.hpp"
@@ -43,44 +44,47 @@ std::size_t previous_char(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// RE2 over the plain translation, or over the variants of the boundary rewrite, whose marker
-// groups give the match's ends and whose other groups are the pattern's own.
+// An RE2 program over the plain translation, or over a variant of the boundary rewrite, whose
+// marker groups give the match's ends and whose other groups are the pattern's own.
 struct Re2Search {
-  struct Program {
-    detail::Re2Program re2;
-    std::size_t start_markers = 0;
-    std::size_t end_markers = 0;
-  };
-  Program first;
-  // For searches from a later offset when the pattern consumes the character before its match.
-  std::optional<Program> later;
-  bool consumes_before = false;
-  std::size_t groups = 0;
+  detail::Re2Program re2;
+  std::size_t start_markers = 0;
+  std::size_t end_markers = 0;
 
-  bool search(std::string_view text, std::size_t from, detail::Spans& spans) const {
-    const bool step_back = consumes_before && from > 0;
-    const Program& program = step_back && later ? *later : first;
-    const std::size_t start = step_back ? previous_char(text, from) : from;
-    if (program.start_markers == 0 && program.end_markers == 0) return program.re2.search(text, start, spans);
+  bool search(std::string_view text, std::size_t from, std::size_t groups, detail::Spans& spans) const {
+    if (start_markers == 0 && end_markers == 0) return re2.search(text, from, spans);
     detail::Spans raw;
-    if (!program.re2.search(text, start, raw)) return false;
+    if (!re2.search(text, from, raw)) return false;
     constexpr std::size_t npos = static_cast<std::size_t>(-1);
     const std::size_t total = raw.size() / 2 - 1;
     spans.assign(2 * (groups + 1), npos);
     spans[0] = raw[0];
     spans[1] = raw[1];
-    for (std::size_t k = 1; k <= program.start_markers; ++k) {
+    for (std::size_t k = 1; k <= start_markers; ++k) {
       if (raw[2 * k] != npos) spans[0] = raw[2 * k];
     }
-    for (std::size_t k = total + 1 - program.end_markers; k <= total; ++k) {
+    for (std::size_t k = total + 1 - end_markers; k <= total; ++k) {
       if (raw[2 * k] != npos) spans[1] = raw[2 * k];
     }
     for (std::size_t i = 1; i <= groups; ++i) {
-      spans[2 * i] = raw[2 * (i + program.start_markers)];
-      spans[2 * i + 1] = raw[2 * (i + program.start_markers) + 1];
+      spans[2 * i] = raw[2 * (i + start_markers)];
+      spans[2 * i + 1] = raw[2 * (i + start_markers) + 1];
     }
     return true;
   }
+};
+
+// The RE2 programs of the boundary rewrite. Their classes spell out every word character of
+// Unicode, which takes RE2 milliseconds and hundreds of kilobytes, so they are built only when a
+// search first needs RE2.
+struct BoundaryPrograms {
+  // Nothing when the rewrite or one of its programs fails; the plain program serves then.
+  std::optional<Re2Search> first;
+  // For searches from a later offset when the pattern consumes the character before its match.
+  std::optional<Re2Search> later;
+  bool consumes_before = false;
+  // Whether every \b and \B was written out, so that RE2 gives exactly our answers.
+  bool exact = false;
 };
 
 }  // namespace
@@ -93,22 +97,51 @@ struct SearchState {
 };
 
 struct Regex::Impl {
+  Impl(detail::Pcre2Program exact_program, detail::Re2Program plain_program)
+      : exact(std::move(exact_program)), plain{std::move(plain_program)} {}
+
   detail::Pcre2Program exact;
-  // Present when the pattern uses \w, \s, \b or their negations: the same pattern with PCRE2's
-  // built-in classes, for texts on which they agree with ours.
-  std::optional<detail::Pcre2Program> native;
-  Re2Search fallback;
+  // RE2 over the plain translation; it also proves at compilation that RE2 takes the pattern.
+  Re2Search plain;
   std::size_t groups = 0;
   std::map<std::string, std::size_t, std::less<>> names;
-  // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B that the
-  // boundary rewrite could not write out).
-  bool re2_exact = false;
   // Where matches can start, when the pattern tells.
   std::optional<detail::Prefilter> prefilter;
 
+  // When the pattern uses \w, \s, \b or their negations: the pattern with PCRE2's built-in
+  // classes, for texts on which they agree with ours, compiled on its first search.
+  std::string native_pattern;
+  bool native_differs = false;
+  detail::Lazy<std::optional<detail::Pcre2Program>> native;
+
+  // When the pattern holds \b or \B: the pattern itself, for the boundary rewrite.
+  std::string boundary_pattern;
+  bool word_boundaries = false;
+  detail::Lazy<BoundaryPrograms> boundaries;
+
+  // The native program, or null when there is none.
+  const detail::Pcre2Program* native_program() const;
+  const BoundaryPrograms& boundary_programs() const;
+
+  // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B that the
+  // boundary rewrite could not write out).
+  bool re2_exact() const { return !word_boundaries || boundary_programs().exact; }
+
+  bool re2_search(std::string_view text, std::size_t from, detail::Spans& spans) const {
+    if (word_boundaries) {
+      const BoundaryPrograms& rewrite = boundary_programs();
+      if (rewrite.first) {
+        const bool step_back = rewrite.consumes_before && from > 0;
+        const Re2Search& program = step_back && rewrite.later ? *rewrite.later : *rewrite.first;
+        return program.search(text, step_back ? previous_char(text, from) : from, groups, spans);
+      }
+    }
+    return plain.search(text, from, groups, spans);
+  }
+
   // The engine for a text that is searched from the start of a public call.
   Engine engine_for(std::string_view text) const {
-    return native && !detail::has_divergent_chars(text) ? Engine::pcre2_native : Engine::pcre2_exact;
+    return native_differs && !detail::has_divergent_chars(text) ? Engine::pcre2_native : Engine::pcre2_exact;
   }
 
   // PCRE2 first, window by window, then briefly over the rest of the text; RE2 for a search that
@@ -127,7 +160,8 @@ struct Regex::Impl {
                      detail::Spans& spans, SearchState& state) const {
     if (from > text.size()) return Found::none_anywhere;
     if (engine != Engine::re2 && !state.re2_only) {
-      const detail::Pcre2Program& program = engine == Engine::pcre2_native && native ? *native : exact;
+      const detail::Pcre2Program* native_search = engine == Engine::pcre2_native ? native_program() : nullptr;
+      const detail::Pcre2Program& program = native_search ? *native_search : exact;
       const std::size_t first = engine == Engine::pcre2_whole ? text.size() : kFirstWindow;
       std::size_t size = first;
       while (true) {
@@ -158,11 +192,11 @@ struct Regex::Impl {
           }
         }
         ++state.give_ups;
-        state.re2_only = re2_exact || state.give_ups >= kGiveUpsBeforeRe2;
+        state.re2_only = re2_exact() || state.give_ups >= kGiveUpsBeforeRe2;
         break;
       }
     }
-    return fallback.search(text, from, spans) ? Found::match : Found::none_anywhere;
+    return re2_search(text, from, spans) ? Found::match : Found::none_anywhere;
   }
 };
 
@@ -186,23 +220,46 @@ std::size_t next_char(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+using GroupNames = std::map<std::string, std::size_t, std::less<>>;
+
+GroupNames names_of(std::map<std::string, std::size_t> names, std::size_t shift = 0) {
+  GroupNames out;
+  for (auto& [name, index] : names) out.emplace(name, index - shift);
+  return out;
+}
+
 // The RE2 program for one variant of the boundary rewrite, when it compiles and has the
 // pattern's groups besides its markers.
-std::optional<Re2Search::Program> rewritten_program(const detail::BoundaryVariant& variant,
-                                                     const detail::Pcre2Program& exact) {
+std::optional<Re2Search> rewritten_program(const detail::BoundaryVariant& variant, std::size_t groups,
+                                           const GroupNames& names) {
   auto translated = detail::translate_pattern(variant.pattern);
   if (!translated) return std::nullopt;
   auto re2 = detail::Re2Program::compile(translated->re2);
   if (!re2) return std::nullopt;
   const std::size_t markers = variant.start_markers + variant.end_markers;
-  if (re2->group_count() != exact.group_count() + markers) return std::nullopt;
-  std::map<std::string, std::size_t> names;
-  for (auto& [name, index] : re2->group_names()) names.emplace(name, index - variant.start_markers);
-  if (names != exact.group_names()) return std::nullopt;
-  return Re2Search::Program{std::move(*re2), variant.start_markers, variant.end_markers};
+  if (re2->group_count() != groups + markers) return std::nullopt;
+  if (names_of(re2->group_names(), variant.start_markers) != names) return std::nullopt;
+  return Re2Search{std::move(*re2), variant.start_markers, variant.end_markers};
 }
 
-Result<Regex::Impl> build(std::string_view pattern) {
+BoundaryPrograms boundary_programs(std::string_view pattern, std::size_t groups, const GroupNames& names) {
+  BoundaryPrograms out;
+  auto rewrite = detail::rewrite_boundaries(pattern);
+  if (!rewrite) return out;
+  auto first = rewritten_program(rewrite->first, groups, names);
+  std::optional<Re2Search> later;
+  if (rewrite->later) later = rewritten_program(*rewrite->later, groups, names);
+  if (!first || (rewrite->later && !later)) return out;
+  out.consumes_before = first->start_markers > 0;
+  out.first = std::move(first);
+  out.later = std::move(later);
+  out.exact = rewrite->exact;
+  return out;
+}
+
+// Compiles what decides whether the pattern is valid: the translation, PCRE2's exact program and
+// RE2's plain one; the other programs are built when a search first needs them.
+Result<std::unique_ptr<Regex::Impl>> build(std::string_view pattern) {
   auto translated = detail::translate_pattern(pattern);
   if (!translated) return make_error(translated.error());
   std::size_t offset = 0;
@@ -215,33 +272,37 @@ Result<Regex::Impl> build(std::string_view pattern) {
   if (plain->group_count() != exact->group_count() || plain->group_names() != exact->group_names()) {
     return make_error("the pattern's groups are read differently by the two matching engines");
   }
-  Re2Search fallback{Re2Search::Program{std::move(*plain), 0, 0}, std::nullopt, false, exact->group_count()};
-  bool re2_exact = !translated->word_boundaries;
-  if (translated->word_boundaries) {
-    if (auto rewrite = detail::rewrite_boundaries(pattern)) {
-      auto first = rewritten_program(rewrite->first, *exact);
-      std::optional<Re2Search::Program> later;
-      if (rewrite->later) later = rewritten_program(*rewrite->later, *exact);
-      if (first && (later || !rewrite->later)) {
-        fallback.consumes_before = first->start_markers > 0;
-        fallback.first = std::move(*first);
-        fallback.later = std::move(later);
-        re2_exact = rewrite->exact;
-      }
-    }
-  }
-  Regex::Impl impl{std::move(*exact), std::nullopt, std::move(fallback), 0, {}, re2_exact, std::nullopt};
+  auto impl = std::make_unique<Regex::Impl>(std::move(*exact), std::move(*plain));
+  impl->groups = impl->exact.group_count();
+  impl->names = names_of(impl->exact.group_names());
+  impl->prefilter = detail::Prefilter::analyse(pattern);
   if (translated->native_differs) {
-    auto native = detail::Pcre2Program::compile(translated->native, offset);
-    if (native && native->group_count() == impl.exact.group_count()) impl.native = std::move(*native);
+    impl->native_differs = true;
+    impl->native_pattern = std::move(translated->native);
   }
-  impl.groups = impl.exact.group_count();
-  for (auto& [name, index] : impl.exact.group_names()) impl.names.emplace(name, index);
-  impl.prefilter = detail::Prefilter::analyse(pattern);
+  if (translated->word_boundaries) {
+    impl->word_boundaries = true;
+    impl->boundary_pattern = std::string(pattern);
+  }
   return impl;
 }
 
 }  // namespace
+
+const detail::Pcre2Program* Regex::Impl::native_program() const {
+  if (!native_differs) return nullptr;
+  const auto& program = native.get([this]() -> std::optional<detail::Pcre2Program> {
+    std::size_t offset = 0;
+    auto compiled = detail::Pcre2Program::compile(native_pattern, offset);
+    if (!compiled || compiled->group_count() != groups) return std::nullopt;
+    return std::move(*compiled);
+  });
+  return program ? &*program : nullptr;
+}
+
+const BoundaryPrograms& Regex::Impl::boundary_programs() const {
+  return boundaries.get([this] { return regex::boundary_programs(boundary_pattern, groups, names); });
+}
 
 std::optional<std::string_view> Match::group(std::size_t index) const {
   if (index >= size()) return std::nullopt;
@@ -266,7 +327,7 @@ Regex::~Regex() = default;
 Result<Regex> Regex::compile(std::string_view pattern) {
   auto impl = build(pattern);
   if (!impl) return make_error(impl.error());
-  return Regex(std::make_unique<Impl>(std::move(*impl)));
+  return Regex(std::move(*impl));
 }
 
 std::size_t Regex::group_count() const { return impl_->groups; }
@@ -357,7 +418,7 @@ void RegexAccess::for_each_windowed_match(const Regex& regex, Engine engine, std
       visit);
 }
 
-bool RegexAccess::has_native(const Regex& regex) { return regex.impl_->native.has_value(); }
+bool RegexAccess::has_native(const Regex& regex) { return regex.impl_->native_program() != nullptr; }
 
 std::string RegexAccess::prefilter_plan(const Regex& regex) {
   return regex.impl_->prefilter ? regex.impl_->prefilter->describe() : std::string();
@@ -367,7 +428,7 @@ Engine RegexAccess::engine_for(const Regex& regex, std::string_view text) {
   return regex.impl_->engine_for(addressed(text));
 }
 
-bool RegexAccess::re2_exact(const Regex& regex) { return regex.impl_->re2_exact; }
+bool RegexAccess::re2_exact(const Regex& regex) { return regex.impl_->re2_exact(); }
 
 }  // namespace detail
 
@@ -375,14 +436,14 @@ void Regex::visit_matches(std::string_view text, Visitor visit, void* context, T
   text = addressed(text);
   TextFacts local;
   TextFacts& f = facts ? *facts : local;
-  if ((impl_->native || impl_->prefilter) && !f.known_) {
+  if ((impl_->native_differs || impl_->prefilter) && !f.known_) {
     const detail::TextScan scan = detail::scan_text(text);
     f.divergent_ = scan.divergent;
     f.folds_to_ascii_ = scan.folds_to_ascii;
     f.well_formed_ = scan.well_formed;
     f.known_ = true;
   }
-  const Engine engine = impl_->native && !f.divergent_ ? Engine::pcre2_native : Engine::pcre2_exact;
+  const Engine engine = impl_->native_differs && !f.divergent_ ? Engine::pcre2_native : Engine::pcre2_exact;
   auto each = [&](const Match& m) { return visit(context, m); };
   if (impl_->prefilter && prefilter_holds(*impl_->prefilter, {f.divergent_, f.folds_to_ascii_, f.well_formed_})) {
     detail::RegexAccess::for_each_windowed_match(*this, engine, text, each);
