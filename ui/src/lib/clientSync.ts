@@ -2,7 +2,7 @@
 
 import { invoke } from "./bridge";
 
-export const APP_VERSION = "0.1.0";
+export const APP_VERSION = __APP_VERSION__;
 export const REPORT_PERIOD_MS = 300_000;
 
 export type SyncTrigger = "startup" | "periodic" | "rules_applied";
