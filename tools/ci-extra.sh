@@ -220,11 +220,14 @@ windows_resources() {
     return 0
   fi
   log "Windows resources with $windres"
-  local out
+  # The script as CMake configured it with the project's version.
+  local rc=build/generated/morvellan-client.rc version out
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+  [ -f "$rc" ] && [ -n "$version" ] || { echo "missing $rc or the project version in build/" >&2; return 1; }
   out=$(mktemp -d)
   "$windres" --preprocessor=cpp --include-dir icons --include-dir src/config/windows \
-    -i src/config/windows/morvellan-client.rc -O res -o "$out/app.res"
-  "$windres" -i "$out/app.res" -O rc | grep -E 'RT_GROUP_ICON|RT_MANIFEST|"FileVersion", "0.1.0"' | sed 's/^ */   /'
+    -i "$rc" -O res -o "$out/app.res"
+  "$windres" -i "$out/app.res" -O rc | grep -E "RT_GROUP_ICON|RT_MANIFEST|\"FileVersion\", \"${version//./\\.}\"" | sed 's/^ */   /'
   rm -rf "$out"
 }
 

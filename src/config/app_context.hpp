@@ -3,11 +3,12 @@
 // settings, the window icon, the permissions and the embedded page.
 
 #include "platform/window/context.hpp"
+#include "version.hpp"
 
 namespace mv::config {
 
 inline constexpr std::string_view kProductName = "morvellan-client";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = mv::kVersion;
 inline constexpr std::string_view kIdentifier = "com.morvellan.client";
 
 // Builds the record from constants; two calls give equal records. A failed parse of one of its

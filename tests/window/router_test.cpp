@@ -222,6 +222,7 @@ TEST_F(RouterTest, GroupsWithoutAnEquivalentSaySo) {
 TEST_F(RouterTest, AppGroupTellsTheIdentity) {
   EXPECT_EQ(call("plugin:app|name", json::Value::object()), R"({"ok":true,"value":"morvellan-client"})");
   EXPECT_EQ(call("plugin:app|version", json::Value::object()), R"({"ok":true,"value":"0.1.0"})");
+  EXPECT_EQ(call("plugin:app|shell_version", json::Value::object()), R"({"ok":true,"value":"0.1.0"})");
   EXPECT_EQ(call("plugin:app|identifier", json::Value::object()), R"({"ok":true,"value":"com.morvellan.client"})");
 }
 

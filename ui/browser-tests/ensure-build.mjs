@@ -14,7 +14,16 @@ function newest(path) {
   return readdirSync(path).reduce((max, name) => Math.max(max, newest(join(path, name))), 0);
 }
 
-const sources = ["src", "public", "index.html", "vite.config.ts", "package-lock.json"].map((p) => join(ui, p));
+// The top-level CMakeLists.txt gives the page its version.
+const sources = [
+  "src",
+  "public",
+  "index.html",
+  "vite.config.ts",
+  "projectVersion.ts",
+  "package-lock.json",
+  "../CMakeLists.txt",
+].map((p) => join(ui, p));
 const stale = !existsSync(built) || sources.some((p) => existsSync(p) && newest(p) > statSync(built).mtimeMs);
 if (stale) {
   console.log("building the page for the browser tests");

@@ -48,13 +48,16 @@ describe("routes", () => {
     await waitFor(() => expect(footer()).toHaveTextContent("Rules loaded: 31 (custom: 0)"));
   });
 
-  it.each([["#/streams/"], ["#streams"], ["#/Rules"], ["#/rules?x"]])("an unrecognised hash %j leaves the main area empty", (hash) => {
-    backEnd();
-    window.location.hash = hash;
-    render(<App />);
-    expect(screen.getByRole("main").firstElementChild).toBeEmptyDOMElement();
-    expect(selectedTab()).toHaveTextContent("Paste & Redact");
-  });
+  it.each([["#/streams/"], ["#streams"], ["#/Rules"], ["#/rules?x"], ["#constructor"], ["#__proto__"]])(
+    "an unrecognised hash %j leaves the main area empty",
+    (hash) => {
+      backEnd();
+      window.location.hash = hash;
+      render(<App />);
+      expect(screen.getByRole("main").firstElementChild).toBeEmptyDOMElement();
+      expect(selectedTab()).toHaveTextContent("Paste & Redact");
+    },
+  );
 
   it("follows hash changes and tab clicks", async () => {
     backEnd();

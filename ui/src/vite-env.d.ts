@@ -5,4 +5,7 @@ interface ImportMetaEnv {
   readonly VITE_MORVELLAN_SERVICE_ORIGIN?: string;
 }
 
+/** The application's version, from the top-level CMakeLists.txt (see vite.config.ts). */
+declare const __APP_VERSION__: string;
+
 declare module "*/fake-shell.js";

@@ -1,15 +1,8 @@
 import { Moon, Sun } from "lucide-react";
 import { cn } from "../lib/utils";
+import { ROUTES } from "../routes";
 import { Switch } from "./ui/switch";
 import { Tabs, TabsList, TabsTrigger } from "./ui/tabs";
-
-export type TabValue = "paste" | "streams" | "rules";
-
-const NAV_TABS: ReadonlyArray<{ value: TabValue; label: string; short: string; hash: string }> = [
-  { value: "paste", label: "Paste & Redact", short: "Paste", hash: "#/" },
-  { value: "streams", label: "Streams", short: "Streams", hash: "#/streams" },
-  { value: "rules", label: "Rules", short: "Rules", hash: "#/rules" },
-];
 
 export interface AppHeaderProps {
   tabValue: string;
@@ -46,9 +39,9 @@ export function AppHeader({
                 onChange={(e) => setTab(e.target.value)}
                 className="h-8 rounded-md border border-input bg-background px-2 text-sm shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring"
               >
-                {NAV_TABS.map((tab) => (
-                  <option key={tab.value} value={tab.value}>
-                    {tab.short}
+                {ROUTES.map((route) => (
+                  <option key={route.tab} value={route.tab}>
+                    {route.short}
                   </option>
                 ))}
               </select>
@@ -56,15 +49,15 @@ export function AppHeader({
           ) : (
             <Tabs value={tabValue} onValueChange={setTab}>
               <TabsList>
-                {NAV_TABS.map((tab) => (
+                {ROUTES.map((route) => (
                   <TabsTrigger
-                    key={tab.value}
-                    value={tab.value}
+                    key={route.tab}
+                    value={route.tab}
                     onClick={() => {
-                      window.location.hash = tab.hash;
+                      window.location.hash = `#${route.path}`;
                     }}
                   >
-                    {tab.label}
+                    {route.label}
                   </TabsTrigger>
                 ))}
               </TabsList>

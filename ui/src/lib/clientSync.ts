@@ -1,8 +1,8 @@
 // The usage report that the page posts to the web service while it is online.
 
-import { invoke } from "./bridge";
+import { ruleInfo, type RuleInfoAnswer } from "./commands";
 
-export const APP_VERSION = "0.1.0";
+export const APP_VERSION = __APP_VERSION__;
 export const REPORT_PERIOD_MS = 300_000;
 
 export type SyncTrigger = "startup" | "periodic" | "rules_applied";
@@ -42,14 +42,9 @@ function orFallback(text: string | undefined | null, fallback: string): string {
   return text ? text : fallback;
 }
 
-interface RuleInfoAnswer {
-  total?: unknown;
-  custom?: unknown;
-}
-
 async function freshRuleInfo(): Promise<RuleInfoAnswer | null> {
   try {
-    const answer = await invoke<RuleInfoAnswer>("rule_info");
+    const answer = await ruleInfo();
     return answer !== null && typeof answer === "object" ? answer : null;
   } catch {
     return null;

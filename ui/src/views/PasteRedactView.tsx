@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type DragEvent, type MouseEve
 import { DiffView } from "../components/DiffView";
 import { Button } from "../components/ui/button";
 import { Textarea } from "../components/ui/textarea";
-import { invoke } from "../lib/bridge";
+import { redact } from "../lib/commands";
 import { downloadText, readFileText, writeClipboard } from "../lib/files";
 import { scanHeadsUp } from "../lib/headsUp";
 import { cn } from "../lib/utils";
@@ -14,11 +14,6 @@ const COPIED_MS = 1500;
 // Past this length a text field stops sizing itself to its content: measuring megabytes of text
 // on every layout would hold up the page.
 const GROW_LIMIT = 100_000;
-
-interface RedactAnswer {
-  redacted: string;
-  total: number;
-}
 
 const isMod = (e: KeyboardEvent) => e.ctrlKey || e.metaKey;
 const keyIs = (e: KeyboardEvent, key: string) => e.key.toLowerCase() === key.toLowerCase();
@@ -48,7 +43,7 @@ export function PasteRedactView() {
     setHeadsUp(scanHeadsUp(inputText));
     setProcessing(true);
     try {
-      const answer = await invoke<RedactAnswer>("redact", { input: inputText });
+      const answer = await redact(inputText);
       if (typeof answer?.redacted === "string") setOutputText(answer.redacted);
       if (typeof answer?.total === "number") setRedactionTotal(answer.total);
     } catch {

@@ -1,12 +1,6 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../lib/bridge";
+import { listRules, type RuleRow } from "../lib/commands";
 import { cn } from "../lib/utils";
-
-export interface RuleRow {
-  name: string;
-  priority: number;
-  source: string;
-}
 
 const LOAD_FAILED = "Failed to load rules";
 
@@ -23,7 +17,7 @@ export function RulesView() {
 
   useEffect(() => {
     let mounted = true;
-    invoke<{ rules?: RuleRow[] }>("list_rules")
+    listRules()
       .then(
         (answer) => {
           const rules = Array.isArray(answer?.rules) ? answer.rules : [];

@@ -2,7 +2,8 @@ import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { Button } from "../components/ui/button";
 import { Textarea } from "../components/ui/textarea";
-import { invoke, listen, reasonText, type Unlisten } from "../lib/bridge";
+import { reasonText, type Unlisten } from "../lib/bridge";
+import { onStreamEnded, onStreamLine, startTail, stopTail } from "../lib/commands";
 import { downloadText, writeClipboard } from "../lib/files";
 
 /** The export keeps the last half megabyte, counted in UTF-16 code units. */
@@ -10,11 +11,6 @@ export const EXPORT_CHARS = 524_288;
 
 export function exportTail(text: string): string {
   return text.length > EXPORT_CHARS ? text.slice(text.length - EXPORT_CHARS) : text;
-}
-
-interface LinePayload {
-  id?: unknown;
-  line?: unknown;
 }
 
 export function StreamsView() {
@@ -38,15 +34,15 @@ export function StreamsView() {
     const path = tailPath.trim();
     if (path === "") return;
     try {
-      streamIdRef.current = await invoke<string>("start_tail", { path });
-      const unlistenLine = await listen<LinePayload>("stream:line", (event) => {
+      streamIdRef.current = await startTail(path);
+      const unlistenLine = await onStreamLine((event) => {
         if (event.payload?.id !== streamIdRef.current || pausedRef.current) return;
         const line = typeof event.payload?.line === "string" ? event.payload.line : "";
         setStreamText((text) => text + line);
         setStreamCounters((c) => ({ ...c, lines: c.lines + 1 }));
       });
       unlistenRef.current = [unlistenLine];
-      const unlistenEnded = await listen<{ id?: unknown }>("stream:ended", (event) => {
+      const unlistenEnded = await onStreamEnded((event) => {
         if (event.payload?.id === streamIdRef.current) setRunning(false);
       });
       unlistenRef.current = [unlistenLine, unlistenEnded];
@@ -60,7 +56,7 @@ export function StreamsView() {
   const stopStream = async () => {
     try {
       const id = streamIdRef.current;
-      if (id !== null) await invoke("stop_tail", { id });
+      if (id !== null) await stopTail(id);
       for (const unlisten of unlistenRef.current) {
         try {
           await unlisten();

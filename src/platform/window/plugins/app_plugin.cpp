@@ -3,12 +3,13 @@
 #include <array>
 
 #include "platform/window/plugin.hpp"
+#include "version.hpp"
 
 namespace mv::window {
 namespace {
 
 // The window shell is part of this application and carries its version.
-constexpr std::string_view kShellVersion = "0.1.0";
+constexpr std::string_view kShellVersion = mv::kVersion;
 
 void name(PluginCall& call) { call.reply->resolve(call.context.package.name); }
 void version(PluginCall& call) { call.reply->resolve(call.context.package.version.text()); }
