@@ -1,5 +1,7 @@
 #include "platform/regex/pattern_translation.hpp"
 
+#include "platform/regex/syntax.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -8,7 +10,8 @@ namespace mv::regex::detail {
 
 namespace {
 
-using Ranges = std::vector<std::pair<char32_t, char32_t>>;
+using syntax::Ranges;
+using syntax::sequence_length;
 
 constexpr std::string_view kLookAroundError = "look-around (look-ahead and look-behind) is not supported";
 constexpr std::string_view kBackReferenceError = "back-references are not supported";
@@ -26,29 +29,6 @@ constexpr std::string_view kNotBoundary =
 const Ranges kWhiteSpace = {{0x09, 0x0D}, {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},
                             {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
                             {0x205F, 0x205F}, {0x3000, 0x3000}};
-
-struct PosixClass {
-  std::string_view name;
-  Ranges ranges;
-};
-
-// POSIX classes are ASCII sets.
-const PosixClass kPosixClasses[] = {
-    {"alnum", {{'0', '9'}, {'A', 'Z'}, {'a', 'z'}}},
-    {"alpha", {{'A', 'Z'}, {'a', 'z'}}},
-    {"ascii", {{0x00, 0x7F}}},
-    {"blank", {{'\t', '\t'}, {' ', ' '}}},
-    {"cntrl", {{0x00, 0x1F}, {0x7F, 0x7F}}},
-    {"digit", {{'0', '9'}}},
-    {"graph", {{0x21, 0x7E}}},
-    {"lower", {{'a', 'z'}}},
-    {"print", {{0x20, 0x7E}}},
-    {"punct", {{0x21, 0x2F}, {0x3A, 0x40}, {0x5B, 0x60}, {0x7B, 0x7E}}},
-    {"space", {{0x09, 0x0D}, {' ', ' '}}},
-    {"upper", {{'A', 'Z'}}},
-    {"word", {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}},
-    {"xdigit", {{'0', '9'}, {'A', 'F'}, {'a', 'f'}}},
-};
 
 Ranges complement(const Ranges& set) {
   Ranges out;
@@ -83,14 +63,6 @@ bool is_ascii_punctuation(char c) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Length of the UTF-8 sequence that starts with `lead` (1 for a byte that starts none).
-std::size_t sequence_length(char lead) {
-  auto b = static_cast<unsigned char>(lead);
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  if (b >= 0xE0) return b <= 0xEF ? 3 : 1;
-  if (b >= 0xC2) return 2;
-  return 1;
-}
 
 
 // Which side of a word boundary a character stands on, where the pattern fixes it.
@@ -518,12 +490,10 @@ class Translator {
     while (j < p_.size() && is_ascii_letter(p_[j])) ++j;
     if (p_.substr(j, 2) != ":]") return false;
     std::string_view name = p_.substr(name_start, j - name_start);
-    for (const auto& posix : kPosixClasses) {
-      if (posix.name == name) {
-        body.all(class_body(negated ? complement(posix.ranges) : posix.ranges));
-        i_ = j + 2;
-        return true;
-      }
+    if (const syntax::PosixClass* posix = syntax::posix_class(name)) {
+      body.all(class_body(negated ? complement(posix->ranges) : posix->ranges));
+      i_ = j + 2;
+      return true;
     }
     // An unknown name goes to the engines as written, which reject it.
     body.all(p_.substr(i_, j + 2 - i_));
