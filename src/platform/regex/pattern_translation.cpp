@@ -130,9 +130,8 @@ class Neighbours {
   // Properties whose every character is a word character: letters, marks, decimal digits and
   // connector punctuation.
   static bool is_word_property(std::string_view name) {
-    static constexpr std::string_view names[] = {"L",  "Lu", "Ll", "Lt", "Lm", "Lo", "M",
-                                                  "Mn", "Mc", "Me", "Nd", "Pc"};
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+    const syntax::Property* property = syntax::property(name);
+    return property && property->word;
   }
 
   // The side of every character a class matches: only ASCII letters, digits, '_', \d, \w and

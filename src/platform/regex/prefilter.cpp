@@ -118,16 +118,9 @@ class Lowering {
   // for any other.
   static bool property_ascii(std::string_view name, ByteSet& out) {
     out = ByteSet();
-    if (name == "L") {
-      out = ascii_range('A', 'Z');
-      out.add_range('a', 'z');
-    } else if (name == "N" || name == "Nd") {
-      out = digit_bytes();
-    } else if (name == "Pc") {
-      out.add('_');
-    } else if (name != "M" && name != "Mn" && name != "Mc" && name != "Me") {
-      return false;
-    }
+    const syntax::Property* property = syntax::property(name);
+    if (!property || !property->ascii_known) return false;
+    for (auto [lo, hi] : property->ascii) out.add_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi));
     return true;
   }
 

@@ -36,6 +36,28 @@ const PosixClass* posix_class(std::string_view name) {
   return nullptr;
 }
 
+const Property* property(std::string_view name) {
+  static const Property properties[] = {
+      {"L", true, true, {{'A', 'Z'}, {'a', 'z'}}},
+      {"Lu", true, false, {}},
+      {"Ll", true, false, {}},
+      {"Lt", true, false, {}},
+      {"Lm", true, false, {}},
+      {"Lo", true, false, {}},
+      {"M", true, true, {}},
+      {"Mn", true, true, {}},
+      {"Mc", true, true, {}},
+      {"Me", true, true, {}},
+      {"N", false, true, {{'0', '9'}}},
+      {"Nd", true, true, {{'0', '9'}}},
+      {"Pc", true, true, {{'_', '_'}}},
+  };
+  for (const auto& p : properties) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
+}
+
 namespace {
 
 bool is_class_escape(char e) { return std::string_view("dwsDWS").find(e) != std::string_view::npos; }

@@ -29,6 +29,19 @@ struct PosixClass {
 // The class of that name, or nullptr.
 const PosixClass* posix_class(std::string_view name);
 
+// What the readings know of a Unicode property such as \p{Lu}.
+struct Property {
+  std::string_view name;
+  // Every character of it is a word character (a letter, mark, decimal digit or connector).
+  bool word = false;
+  // `ascii` holds its ASCII members, and they are closed under ASCII case.
+  bool ascii_known = false;
+  Ranges ascii;
+};
+
+// The property of that name among those the readings know, or nullptr.
+const Property* property(std::string_view name);
+
 // The maximum of a repetition without limit.
 inline constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
