@@ -55,12 +55,6 @@ struct ClassSets {
   }
 };
 
-ByteSet ascii_range(unsigned char lo, unsigned char hi) {
-  ByteSet s;
-  s.add_range(lo, hi);
-  return s;
-}
-
 ByteSet ascii_complement(const ByteSet& s) {
   ByteSet out;
   for (unsigned b = 0; b < 0x80; ++b) {
@@ -69,17 +63,12 @@ ByteSet ascii_complement(const ByteSet& s) {
   return out;
 }
 
-ByteSet digit_bytes() { return ascii_range('0', '9'); }
-ByteSet word_bytes() {
-  ByteSet s = ascii_range('0', '9');
-  s.add_range('A', 'Z');
-  s.add_range('a', 'z');
-  s.add('_');
-  return s;
-}
-ByteSet space_bytes() {
-  ByteSet s = ascii_range('\t', '\r');
-  s.add(' ');
+// The ASCII set of a POSIX class; \d, \w and \s hold those of [:digit:], [:word:] and [:space:].
+ByteSet posix_set(std::string_view name) {
+  ByteSet s;
+  for (auto [lo, hi] : syntax::posix_class(name)->ranges) {
+    s.add_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi));
+  }
   return s;
 }
 
@@ -173,22 +162,14 @@ class Lowering {
   static void class_escape(char e, ClassSets& sets) {
     ByteSet ascii;
     switch (e) {
-      case 'd': case 'D': ascii = digit_bytes(); break;
-      case 'w': case 'W': ascii = word_bytes(); break;
-      default: ascii = space_bytes(); break;
+      case 'd': case 'D': ascii = posix_set("digit"); break;
+      case 'w': case 'W': ascii = posix_set("word"); break;
+      default: ascii = posix_set("space"); break;
     }
     if (std::isupper(static_cast<unsigned char>(e))) ascii = ascii_complement(ascii);
     sets.lower.add(ascii);
     sets.upper.add(ascii);
     sets.non_ascii = true;
-  }
-
-  static ByteSet posix_set(std::string_view name) {
-    ByteSet s;
-    for (auto [lo, hi] : syntax::posix_class(name)->ranges) {
-      s.add_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi));
-    }
-    return s;
   }
 
   bool lower(const Syntax& n, Flags& flags, Node& out) {
