@@ -203,18 +203,8 @@ class Neighbours {
 
   // Length of a counted quantifier {n}, {n,} or {n,m} at `pos`, or 0.
   std::size_t quantifier_length(std::size_t pos) const {
-    std::size_t i = pos + 1;
-    auto digits = [&] {
-      std::size_t start = i;
-      while (i < p_.size() && p_[i] >= '0' && p_[i] <= '9') ++i;
-      return i > start;
-    };
-    if (!digits()) return 0;
-    if (i < p_.size() && p_[i] == ',') {
-      ++i;
-      digits();
-    }
-    return i < p_.size() && p_[i] == '}' ? i + 1 - pos : 0;
+    std::size_t lo = 0, hi = 0;
+    return syntax::counted_quantifier(p_, pos, lo, hi);
   }
 
   // End of the atom at `pos` (an escape, a class, a group or one character), or npos when the

@@ -58,6 +58,27 @@ const Property* property(std::string_view name) {
   return nullptr;
 }
 
+std::size_t counted_quantifier(std::string_view p, std::size_t pos, std::size_t& lo, std::size_t& hi) {
+  std::size_t j = pos + 1;
+  auto number = [&](std::size_t& v) {
+    std::size_t start = j;
+    v = 0;
+    while (j < p.size() && p[j] >= '0' && p[j] <= '9') {
+      v = std::min<std::size_t>(v * 10 + static_cast<std::size_t>(p[j] - '0'), 1'000'000);
+      ++j;
+    }
+    return j > start;
+  };
+  if (!number(lo)) return 0;
+  hi = lo;
+  if (j < p.size() && p[j] == ',') {
+    ++j;
+    if (!number(hi)) hi = kUnbounded;
+  }
+  if (j >= p.size() || p[j] != '}') return 0;
+  return j + 1 - pos;
+}
+
 namespace {
 
 bool is_class_escape(char e) { return std::string_view("dwsDWS").find(e) != std::string_view::npos; }
@@ -152,27 +173,7 @@ class Parser {
     return true;
   }
 
-  // Length of a counted quantifier at i_, reading lo and hi; 0 when there is none.
-  std::size_t counted(std::size_t& lo, std::size_t& hi) const {
-    std::size_t j = i_ + 1;
-    auto number = [&](std::size_t& v) {
-      std::size_t start = j;
-      v = 0;
-      while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9') {
-        v = std::min<std::size_t>(v * 10 + static_cast<std::size_t>(p_[j] - '0'), 1'000'000);
-        ++j;
-      }
-      return j > start;
-    };
-    if (!number(lo)) return 0;
-    hi = lo;
-    if (j < p_.size() && p_[j] == ',') {
-      ++j;
-      if (!number(hi)) hi = kUnbounded;
-    }
-    if (j >= p_.size() || p_[j] != '}') return 0;
-    return j + 1 - i_;
-  }
+  std::size_t counted(std::size_t& lo, std::size_t& hi) const { return counted_quantifier(p_, i_, lo, hi); }
 
   bool quantifiers(Node& atom) {
     while (!at_end()) {

@@ -45,6 +45,10 @@ const Property* property(std::string_view name);
 // The maximum of a repetition without limit.
 inline constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
+// Length of a counted quantifier {n}, {n,} or {n,m} at `pos`, or 0 when there is none; `lo` and
+// `hi` its bounds (each at most 1000000; hi kUnbounded for {n,}).
+std::size_t counted_quantifier(std::string_view pattern, std::size_t pos, std::size_t& lo, std::size_t& hi);
+
 // One member of a bracketed class.
 struct ClassItem {
   enum class Kind {
