@@ -1,14 +1,18 @@
 #include "platform/regex/pattern_translation.hpp"
 
+#include "platform/regex/syntax.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <tuple>
 
 namespace mv::regex::detail {
 
 namespace {
 
-using Ranges = std::vector<std::pair<char32_t, char32_t>>;
+using syntax::Ranges;
+using syntax::sequence_length;
 
 constexpr std::string_view kLookAroundError = "look-around (look-ahead and look-behind) is not supported";
 constexpr std::string_view kBackReferenceError = "back-references are not supported";
@@ -26,29 +30,6 @@ constexpr std::string_view kNotBoundary =
 const Ranges kWhiteSpace = {{0x09, 0x0D}, {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},
                             {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
                             {0x205F, 0x205F}, {0x3000, 0x3000}};
-
-struct PosixClass {
-  std::string_view name;
-  Ranges ranges;
-};
-
-// POSIX classes are ASCII sets.
-const PosixClass kPosixClasses[] = {
-    {"alnum", {{'0', '9'}, {'A', 'Z'}, {'a', 'z'}}},
-    {"alpha", {{'A', 'Z'}, {'a', 'z'}}},
-    {"ascii", {{0x00, 0x7F}}},
-    {"blank", {{'\t', '\t'}, {' ', ' '}}},
-    {"cntrl", {{0x00, 0x1F}, {0x7F, 0x7F}}},
-    {"digit", {{'0', '9'}}},
-    {"graph", {{0x21, 0x7E}}},
-    {"lower", {{'a', 'z'}}},
-    {"print", {{0x20, 0x7E}}},
-    {"punct", {{0x21, 0x2F}, {0x3A, 0x40}, {0x5B, 0x60}, {0x7B, 0x7E}}},
-    {"space", {{0x09, 0x0D}, {' ', ' '}}},
-    {"upper", {{'A', 'Z'}}},
-    {"word", {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}},
-    {"xdigit", {{'0', '9'}, {'A', 'F'}, {'a', 'f'}}},
-};
 
 Ranges complement(const Ranges& set) {
   Ranges out;
@@ -83,14 +64,6 @@ bool is_ascii_punctuation(char c) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Length of the UTF-8 sequence that starts with `lead` (1 for a byte that starts none).
-std::size_t sequence_length(char lead) {
-  auto b = static_cast<unsigned char>(lead);
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  if (b >= 0xE0) return b <= 0xEF ? 3 : 1;
-  if (b >= 0xC2) return 2;
-  return 1;
-}
 
 
 // Which side of a word boundary a character stands on, where the pattern fixes it.
@@ -157,9 +130,8 @@ class Neighbours {
   // Properties whose every character is a word character: letters, marks, decimal digits and
   // connector punctuation.
   static bool is_word_property(std::string_view name) {
-    static constexpr std::string_view names[] = {"L",  "Lu", "Ll", "Lt", "Lm", "Lo", "M",
-                                                  "Mn", "Mc", "Me", "Nd", "Pc"};
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+    const syntax::Property* property = syntax::property(name);
+    return property && property->word;
   }
 
   // The side of every character a class matches: only ASCII letters, digits, '_', \d, \w and
@@ -231,18 +203,8 @@ class Neighbours {
 
   // Length of a counted quantifier {n}, {n,} or {n,m} at `pos`, or 0.
   std::size_t quantifier_length(std::size_t pos) const {
-    std::size_t i = pos + 1;
-    auto digits = [&] {
-      std::size_t start = i;
-      while (i < p_.size() && p_[i] >= '0' && p_[i] <= '9') ++i;
-      return i > start;
-    };
-    if (!digits()) return 0;
-    if (i < p_.size() && p_[i] == ',') {
-      ++i;
-      digits();
-    }
-    return i < p_.size() && p_[i] == '}' ? i + 1 - pos : 0;
+    std::size_t lo = 0, hi = 0;
+    return syntax::counted_quantifier(p_, pos, lo, hi);
   }
 
   // End of the atom at `pos` (an escape, a class, a group or one character), or npos when the
@@ -518,12 +480,10 @@ class Translator {
     while (j < p_.size() && is_ascii_letter(p_[j])) ++j;
     if (p_.substr(j, 2) != ":]") return false;
     std::string_view name = p_.substr(name_start, j - name_start);
-    for (const auto& posix : kPosixClasses) {
-      if (posix.name == name) {
-        body.all(class_body(negated ? complement(posix.ranges) : posix.ranges));
-        i_ = j + 2;
-        return true;
-      }
+    if (const syntax::PosixClass* posix = syntax::posix_class(name)) {
+      body.all(class_body(negated ? complement(posix->ranges) : posix->ranges));
+      i_ = j + 2;
+      return true;
     }
     // An unknown name goes to the engines as written, which reject it.
     body.all(p_.substr(i_, j + 2 - i_));
@@ -890,7 +850,7 @@ struct Splice {
   std::string text;
 };
 
-std::string apply(std::string_view pattern, const std::vector<Splice>& splices) {
+std::string spliced(std::string_view pattern, const std::vector<Splice>& splices) {
   std::string out;
   std::size_t at = 0;
   for (const auto& s : splices) {
@@ -902,7 +862,185 @@ std::string apply(std::string_view pattern, const std::vector<Splice>& splices) 
   return out;
 }
 
+// The boundary rewrite of one pattern: each \b or \B of its one alternative is written out by the
+// first of the rules below that applies to it, or left as it is.
+class BoundaryWriter {
+ public:
+  BoundaryWriter(std::string_view pattern, Structure& structure, const std::vector<Atom>& seq)
+      : pattern_(pattern), structure_(structure), seq_(seq) {
+    // The edges: the first atom after leading inline flags, and the last atom.
+    while (lead_ < seq_.size() && seq_[lead_].kind == Atom::Kind::zero_width && pattern_[seq_[lead_].begin] == '(') {
+      ++lead_;
+    }
+  }
 
+  std::optional<BoundaryRewrite> run() {
+    bool any = false;
+    for (std::size_t k = 0; k < seq_.size(); ++k) {
+      if (seq_[k].kind != Atom::Kind::boundary && seq_[k].kind != Atom::Kind::not_boundary) continue;
+      any = true;
+      if (!write(k)) exact_ = false;
+    }
+    if (!any) return std::nullopt;
+    BoundaryRewrite out;
+    out.first = variant(false);
+    if (head_ && head_->first != head_->later) out.later = variant(true);
+    out.exact = exact_;
+    return out;
+  }
+
+ private:
+  // What takes the place of a boundary at the start of the pattern, with the atom it splits.
+  struct Head {
+    std::size_t begin = 0, end = 0;
+    std::string first, later;  // what consumes the character before the match
+    std::string rest;          // what follows it within the splice
+    std::size_t markers_first = 0, markers_later = 0;
+    std::size_t split_atom = kNone;
+  };
+
+  // The boundary at `k` where the characters on both sides fix it.
+  struct Place {
+    std::size_t k;
+    bool negated, at_head, at_tail;
+    Edge prev, next;
+    bool prev_open, next_open;
+    bool prev_known() const { return !prev_open && prev != Edge::unknown; }
+    bool next_known() const { return !next_open && next != Edge::unknown; }
+  };
+
+  std::string_view pattern_;
+  Structure& structure_;
+  const std::vector<Atom>& seq_;
+  std::size_t lead_ = 0;
+  std::vector<Splice> common_;
+  std::optional<Head> head_;
+  std::optional<Splice> tail_;
+  std::size_t tail_markers_ = 0;
+  bool exact_ = true;
+
+  bool write(std::size_t k) {
+    Place at{k, seq_[k].kind == Atom::Kind::not_boundary, k == lead_, k + 1 == seq_.size() && k > lead_, {}, {}, {}, {}};
+    std::tie(at.prev, at.prev_open) = structure_.last(seq_, k);
+    std::tie(at.next, at.next_open) = structure_.first(seq_, k + 1);
+    return between(at) || head_of_known_side(at) || tail_of_known_side(at) || before_optional_tail(at) ||
+           head_splitting_class(at) || tail_splitting_class(at);
+  }
+
+  // Between two characters of the pattern whose sides are known: nothing, or a class that
+  // matches nothing.
+  bool between(const Place& at) {
+    if (at.at_head || !at.prev_known() || !at.next_known()) return false;
+    const bool holds = (at.prev != at.next) != at.negated;
+    common_.push_back({seq_[at.k].begin, seq_[at.k].end, holds ? "" : "[^\\x00-\\x{10FFFF}]"});
+    return true;
+  }
+
+  // At the start, before a character of known side: the character before the match.
+  bool head_of_known_side(const Place& at) {
+    if (!at.at_head || !at.next_known()) return false;
+    head_ = Head{seq_[at.k].begin, seq_[at.k].end, before(at.negated, at.next, true), before(at.negated, at.next, false),
+                 "", 1, 1, kNone};
+    return true;
+  }
+
+  // At the end, after a character of known side: the character after the match.
+  bool tail_of_known_side(const Place& at) {
+    if (!at.at_tail || !at.prev_known()) return false;
+    tail_ = Splice{seq_[at.k].begin, seq_[at.k].end, after(at.negated, at.prev)};
+    tail_markers_ = 1;
+    return true;
+  }
+
+  // A boundary before an optional class that ends the pattern: the class's first character, or
+  // when it takes none the character after the match, must be of the side that follows.
+  bool before_optional_tail(const Place& at) {
+    const std::size_t k = at.k;
+    if (at.at_head || k + 2 != seq_.size() || !at.prev_known() || seq_[k + 1].kind != Atom::Kind::chars ||
+        seq_[k + 1].min != 0) {
+      return false;
+    }
+    const Atom& a = seq_[k + 1];
+    const std::string empty = after(at.negated, at.prev);
+    std::optional<std::pair<std::string, std::string>> parts = structure_.split_class(a);
+    if (a.lazy) {
+      tail_ = Splice{seq_[k].begin, a.end, "(?:" + empty + ")"};
+      tail_markers_ = 1;
+      return true;
+    }
+    const bool word_next = empty == "()\\w";
+    std::optional<std::string> first_char;
+    if (parts) {
+      first_char = word_next ? parts->first : parts->second;
+    } else if (auto own = structure_.side_of(a); own != Edge::unknown) {
+      first_char = (own == Edge::word) == word_next ? std::string(structure_.body(a)) : "[^\\x00-\\x{10FFFF}]";
+    }
+    if (!first_char) return false;
+    std::string more = std::string(structure_.body(a)) + (a.max == kNone ? "*" : "{0," + std::to_string(a.max - 1) + "}");
+    if (a.max == 1) more.clear();
+    tail_ = Splice{seq_[k].begin, a.end, "(?:" + *first_char + more + "|" + empty + ")"};
+    tail_markers_ = 1;
+    return true;
+  }
+
+  // At the start, before a class of both sides: the character before decides which part of the
+  // class may come first.
+  bool head_splitting_class(const Place& at) {
+    const std::size_t k = at.k;
+    if (!at.at_head || k + 1 >= seq_.size()) return false;
+    const Atom& a = seq_[k + 1];
+    auto parts = structure_.split_class(a);
+    auto rest = structure_.fewer(a, 1);
+    if (!parts || !rest) return false;
+    const auto& [w, o] = *parts;
+    const std::string on_word = at.negated ? w : o;
+    const std::string on_other = at.negated ? o : w;
+    head_ = Head{seq_[k].begin,
+                 a.end,
+                 "(?:\\A()" + on_other + "|\\W()" + on_other + "|\\w()" + on_word + ")",
+                 "(?:\\W()" + on_other + "|\\w()" + on_word + ")",
+                 *rest,
+                 3,
+                 2,
+                 k + 1};
+    return true;
+  }
+
+  // At the end, after a class of both sides: the last character's part decides what may follow
+  // the match.
+  bool tail_splitting_class(const Place& at) {
+    const std::size_t k = at.k;
+    if (!at.at_tail) return false;
+    const Atom& a = seq_[k - 1];
+    auto parts = structure_.split_class(a);
+    const bool shared = head_ && head_->split_atom == k - 1;
+    auto rest = structure_.fewer(a, shared ? 2 : 1);
+    if (!parts || !rest) return false;
+    const auto& [w, o] = *parts;
+    const std::string end_text =
+        "(?:" + w + after(at.negated, Edge::word) + "|" + o + after(at.negated, Edge::other) + ")";
+    if (shared) {
+      head_->end = seq_[k].end;
+      head_->rest = *rest + end_text;
+    } else {
+      tail_ = Splice{a.begin, seq_[k].end, *rest + end_text};
+    }
+    tail_markers_ = 2;
+    return true;
+  }
+
+  BoundaryVariant variant(bool later) const {
+    std::vector<Splice> splices = common_;
+    std::size_t head_markers = 0;
+    if (head_) {
+      splices.push_back({head_->begin, head_->end, (later ? head_->later : head_->first) + head_->rest});
+      head_markers = later ? head_->markers_later : head_->markers_first;
+    }
+    if (tail_) splices.push_back(*tail_);
+    std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    return BoundaryVariant{spliced(pattern_, splices), head_markers, tail_markers_};
+  }
+};
 
 }  // namespace
 
@@ -922,132 +1060,7 @@ std::optional<BoundaryRewrite> rewrite_boundaries(std::string_view pattern) {
   Structure structure(pattern);
   auto alts = structure.parse();
   if (!alts || alts->size() != 1) return std::nullopt;
-  const std::vector<Atom>& seq = alts->front();
-  // The edges: the first atom after leading inline flags, and the last atom.
-  std::size_t lead = 0;
-  while (lead < seq.size() && seq[lead].kind == Atom::Kind::zero_width && pattern[seq[lead].begin] == '(') ++lead;
-  auto is_boundary = [&](std::size_t k) {
-    return seq[k].kind == Atom::Kind::boundary || seq[k].kind == Atom::Kind::not_boundary;
-  };
-  struct Head {
-    std::size_t begin = 0, end = 0;
-    std::string first, later;  // what consumes the character before the match
-    std::string rest;          // what follows it within the splice
-    std::size_t markers_first = 0, markers_later = 0;
-    std::size_t split_atom = kNone;
-  };
-  std::vector<Splice> common;
-  std::optional<Head> head;
-  std::optional<Splice> tail;
-  std::size_t tail_markers = 0;
-  bool exact = true;
-  bool any = false;
-  for (std::size_t k = 0; k < seq.size(); ++k) {
-    if (!is_boundary(k)) continue;
-    any = true;
-    const bool negated = seq[k].kind == Atom::Kind::not_boundary;
-    const bool at_head = k == lead;
-    const bool at_tail = k + 1 == seq.size() && k > lead;
-    auto [prev, prev_open] = structure.last(seq, k);
-    auto [next, next_open] = structure.first(seq, k + 1);
-    if (!at_head && !prev_open && prev != Edge::unknown && !next_open && next != Edge::unknown) {
-      const bool holds = (prev != next) != negated;
-      common.push_back({seq[k].begin, seq[k].end, holds ? "" : "[^\\x00-\\x{10FFFF}]"});
-      continue;
-    }
-    if (at_head && !next_open && next != Edge::unknown) {
-      head = Head{seq[k].begin, seq[k].end, before(negated, next, true), before(negated, next, false), "", 1, 1, kNone};
-      continue;
-    }
-    if (at_tail && !prev_open && prev != Edge::unknown) {
-      tail = Splice{seq[k].begin, seq[k].end, after(negated, prev)};
-      tail_markers = 1;
-      continue;
-    }
-    if (!at_head && k + 2 == seq.size() && !prev_open && prev != Edge::unknown && seq[k + 1].kind == Atom::Kind::chars &&
-        seq[k + 1].min == 0) {
-      // A boundary before an optional class that ends the pattern: the class's first character,
-      // or when it takes none the character after the match, must be of the side that follows.
-      const Atom& a = seq[k + 1];
-      const std::string empty = after(negated, prev);
-      std::optional<std::pair<std::string, std::string>> parts = structure.split_class(a);
-      if (a.lazy) {
-        tail = Splice{seq[k].begin, a.end, "(?:" + empty + ")"};
-        tail_markers = 1;
-        continue;
-      }
-      const bool word_next = empty == "()\\w";
-      std::optional<std::string> first_char;
-      if (parts) first_char = word_next ? parts->first : parts->second;
-      else if (auto own = structure.side_of(a); own != Edge::unknown) first_char = (own == Edge::word) == word_next ? std::string(structure.body(a)) : "[^\\x00-\\x{10FFFF}]";
-      if (first_char) {
-        std::string more = std::string(structure.body(a)) + (a.max == kNone ? "*" : "{0," + std::to_string(a.max - 1) + "}");
-        if (a.max == 1) more.clear();
-        tail = Splice{seq[k].begin, a.end, "(?:" + *first_char + more + "|" + empty + ")"};
-        tail_markers = 1;
-        continue;
-      }
-    }
-    if (at_head && k + 1 < seq.size()) {
-      const Atom& a = seq[k + 1];
-      auto parts = structure.split_class(a);
-      auto rest = structure.fewer(a, 1);
-      if (parts && rest) {
-        const auto& [w, o] = *parts;
-        // The character before decides which part of the class may come first.
-        const std::string on_word = negated ? w : o;
-        const std::string on_other = negated ? o : w;
-        head = Head{seq[k].begin,
-                    a.end,
-                    "(?:\\A()" + on_other + "|\\W()" + on_other + "|\\w()" + on_word + ")",
-                    "(?:\\W()" + on_other + "|\\w()" + on_word + ")",
-                    *rest,
-                    3,
-                    2,
-                    k + 1};
-        continue;
-      }
-    }
-    if (at_tail) {
-      const Atom& a = seq[k - 1];
-      auto parts = structure.split_class(a);
-      const bool shared = head && head->split_atom == k - 1;
-      auto rest = structure.fewer(a, shared ? 2 : 1);
-      if (parts && rest) {
-        const auto& [w, o] = *parts;
-        // The last character's part decides what may follow the match.
-        const std::string end_text =
-            "(?:" + w + after(negated, Edge::word) + "|" + o + after(negated, Edge::other) + ")";
-        if (shared) {
-          head->end = seq[k].end;
-          head->rest = *rest + end_text;
-        } else {
-          tail = Splice{a.begin, seq[k].end, *rest + end_text};
-        }
-        tail_markers = 2;
-        continue;
-      }
-    }
-    exact = false;
-  }
-  if (!any) return std::nullopt;
-  auto variant = [&](bool later) {
-    std::vector<Splice> splices = common;
-    std::size_t head_markers = 0;
-    if (head) {
-      splices.push_back({head->begin, head->end, (later ? head->later : head->first) + head->rest});
-      head_markers = later ? head->markers_later : head->markers_first;
-    }
-    if (tail) splices.push_back(*tail);
-    std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
-    return BoundaryVariant{apply(pattern, splices), head_markers, tail_markers};
-  };
-  BoundaryRewrite out;
-  out.first = variant(false);
-  if (head && head->first != head->later) out.later = variant(true);
-  out.exact = exact;
-  return out;
+  return BoundaryWriter(pattern, structure, alts->front()).run();
 }
-
 
 }  // namespace mv::regex::detail

@@ -1,5 +1,7 @@
 #include "platform/regex/prefilter.hpp"
 
+#include "platform/regex/syntax.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -37,13 +39,6 @@ unsigned char other_case(unsigned char c) {
   return c;
 }
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  return 1;
-}
-
 // ASCII members of a class as a subset and a superset of the exact members, and whether it may
 // hold characters beyond ASCII.
 struct ClassSets {
@@ -60,12 +55,6 @@ struct ClassSets {
   }
 };
 
-ByteSet ascii_range(unsigned char lo, unsigned char hi) {
-  ByteSet s;
-  s.add_range(lo, hi);
-  return s;
-}
-
 ByteSet ascii_complement(const ByteSet& s) {
   ByteSet out;
   for (unsigned b = 0; b < 0x80; ++b) {
@@ -74,17 +63,12 @@ ByteSet ascii_complement(const ByteSet& s) {
   return out;
 }
 
-ByteSet digit_bytes() { return ascii_range('0', '9'); }
-ByteSet word_bytes() {
-  ByteSet s = ascii_range('0', '9');
-  s.add_range('A', 'Z');
-  s.add_range('a', 'z');
-  s.add('_');
-  return s;
-}
-ByteSet space_bytes() {
-  ByteSet s = ascii_range('\t', '\r');
-  s.add(' ');
+// The ASCII set of a POSIX class; \d, \w and \s hold those of [:digit:], [:word:] and [:space:].
+ByteSet posix_set(std::string_view name) {
+  ByteSet s;
+  for (auto [lo, hi] : syntax::posix_class(name)->ranges) {
+    s.add_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi));
+  }
   return s;
 }
 
@@ -107,134 +91,25 @@ struct Flags {
   bool multiline = false;
 };
 
-// A recursive-descent reading of the dialect; fails on anything it does not know.
-class Parser {
+// The prefilter's reading of a syntax tree: each character as the bytes it may take, under the
+// flags in force; fails on anything it does not know.
+class Lowering {
  public:
-  explicit Parser(std::string_view p) : p_(p) {}
-
-  bool run(Node& out) {
+  bool run(const syntax::Node& tree, Node& out) {
     Flags flags;
-    if (!alternation(flags, out, 0)) return false;
-    return i_ == p_.size();
+    return lower(tree, flags, out);
   }
 
  private:
-  std::string_view p_;
-  std::size_t i_ = 0;
-
-  bool at_end() const { return i_ >= p_.size(); }
-  char peek() const { return p_[i_]; }
-
-  // Reads the name after \p or \P: one letter or a name in braces; false when the brace is not
-  // closed.
-  bool property_name(std::string_view& name) {
-    if (!at_end() && peek() == '{') {
-      const std::size_t close = p_.find('}', i_);
-      if (close == std::string_view::npos) return false;
-      name = p_.substr(i_ + 1, close - i_ - 1);
-      i_ = close + 1;
-    } else if (!at_end()) {
-      name = p_.substr(i_, 1);
-      ++i_;
-    }
-    return true;
-  }
+  using Syntax = syntax::Node;
 
   // The ASCII members of a property whose ASCII members are known and closed under case; false
   // for any other.
   static bool property_ascii(std::string_view name, ByteSet& out) {
     out = ByteSet();
-    if (name == "L") {
-      out = ascii_range('A', 'Z');
-      out.add_range('a', 'z');
-    } else if (name == "N" || name == "Nd") {
-      out = digit_bytes();
-    } else if (name == "Pc") {
-      out.add('_');
-    } else if (name != "M" && name != "Mn" && name != "Mc" && name != "Me") {
-      return false;
-    }
-    return true;
-  }
-
-  bool alternation(Flags& flags, Node& out, int depth) {
-    if (depth > 64) return false;
-    Node alt;
-    alt.type = Node::Type::alt;
-    while (true) {
-      Node branch;
-      if (!sequence(flags, branch, depth)) return false;
-      alt.kids.push_back(std::move(branch));
-      if (!at_end() && peek() == '|') {
-        ++i_;
-        continue;
-      }
-      break;
-    }
-    out = alt.kids.size() == 1 ? std::move(alt.kids.front()) : std::move(alt);
-    return true;
-  }
-
-  bool sequence(Flags& flags, Node& out, int depth) {
-    out.type = Node::Type::concat;
-    while (!at_end() && peek() != '|' && peek() != ')') {
-      Node atom;
-      if (!this->atom(flags, atom, depth)) return false;
-      if (!quantifiers(atom)) return false;
-      out.kids.push_back(std::move(atom));
-    }
-    return true;
-  }
-
-  // Length of a counted quantifier at i_, reading lo and hi; 0 when there is none.
-  std::size_t counted(std::size_t& lo, std::size_t& hi) const {
-    std::size_t j = i_ + 1;
-    auto number = [&](std::size_t& v) {
-      std::size_t start = j;
-      v = 0;
-      while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9') {
-        v = std::min<std::size_t>(v * 10 + static_cast<std::size_t>(p_[j] - '0'), 1'000'000);
-        ++j;
-      }
-      return j > start;
-    };
-    if (!number(lo)) return 0;
-    hi = lo;
-    if (j < p_.size() && p_[j] == ',') {
-      ++j;
-      if (!number(hi)) hi = kUnbounded;
-    }
-    if (j >= p_.size() || p_[j] != '}') return 0;
-    return j + 1 - i_;
-  }
-
-  bool quantifiers(Node& atom) {
-    while (!at_end()) {
-      std::size_t lo = 0, hi = 0;
-      const char c = peek();
-      if (c == '*') {
-        lo = 0, hi = kUnbounded, ++i_;
-      } else if (c == '+') {
-        lo = 1, hi = kUnbounded, ++i_;
-      } else if (c == '?') {
-        lo = 0, hi = 1, ++i_;
-      } else if (c == '{') {
-        const std::size_t n = counted(lo, hi);
-        if (n == 0) return true;
-        if (hi < lo) return false;
-        i_ += n;
-      } else {
-        return true;
-      }
-      // Lazy and possessive forms match the same texts.
-      if (!at_end() && (peek() == '?' || peek() == '+')) ++i_;
-      Node rep;
-      rep.type = Node::Type::repeat;
-      rep.lo = lo;
-      rep.hi = hi;
-      rep.kids.push_back(std::move(atom));
-      atom = std::move(rep);
-    }
+    const syntax::Property* property = syntax::property(name);
+    if (!property || !property->ascii_known) return false;
+    for (auto [lo, hi] : property->ascii) out.add_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi));
     return true;
   }
 
@@ -261,33 +136,46 @@ class Parser {
     return chars(set, {std::move(lit)});
   }
 
-  static Node non_ascii_char() {
+  // A code point as a character node.
+  static Node code_point(char32_t cp, const Flags& flags) {
+    if (cp < 0x80) return ascii_char(static_cast<unsigned char>(cp), flags);
     ByteSet set;
     set.add_non_ascii();
     return chars(set);
   }
 
-  // A code point as a character node.
-  static Node code_point(unsigned long cp, const Flags& flags) {
-    return cp < 0x80 ? ascii_char(static_cast<unsigned char>(cp), flags) : non_ascii_char();
+  // Applies option letters such as "i-s" to `flags`.
+  static void options(std::string_view letters, Flags& flags) {
+    bool on = true;
+    for (char c : letters) {
+      switch (c) {
+        case '-': on = false; break;
+        case 'i': flags.caseless = on; break;
+        case 's': flags.dotall = on; break;
+        case 'm': flags.multiline = on; break;
+        default: break;
+      }
+    }
   }
 
-  bool group_name() {
-    // i_ at the first character of the name; reads through the closing '>'.
-    const std::size_t close = p_.find('>', i_);
-    if (close == std::string_view::npos) return false;
-    i_ = close + 1;
-    return true;
+  // \d \w \s and their negations as class sets.
+  static void class_escape(char e, ClassSets& sets) {
+    ByteSet ascii;
+    switch (e) {
+      case 'd': case 'D': ascii = posix_set("digit"); break;
+      case 'w': case 'W': ascii = posix_set("word"); break;
+      default: ascii = posix_set("space"); break;
+    }
+    if (std::isupper(static_cast<unsigned char>(e))) ascii = ascii_complement(ascii);
+    sets.lower.add(ascii);
+    sets.upper.add(ascii);
+    sets.non_ascii = true;
   }
 
-  bool atom(Flags& flags, Node& out, int depth) {
-    const unsigned char c = static_cast<unsigned char>(peek());
-    switch (c) {
-      case '(': return group(flags, out, depth);
-      case '[': return char_class(flags, out);
-      case '\\': return escape(flags, out);
-      case '.': {
-        ++i_;
+  bool lower(const Syntax& n, Flags& flags, Node& out) {
+    switch (n.kind) {
+      case Syntax::Kind::literal: out = code_point(n.cp, flags); return true;
+      case Syntax::Kind::dot: {
         ByteSet set;
         set.add_all();
         if (!flags.dotall) {
@@ -298,192 +186,29 @@ class Parser {
         out = chars(set);
         return true;
       }
-      case '^':
-        ++i_;
+      case Syntax::Kind::line_start:
         out = Node();
         out.anchor = flags.multiline ? Anchor::line : Anchor::text;
         return true;
-      case '$': ++i_; out = Node(); return true;
-      case '*':
-      case '+':
-      case '?': return false;
-      case '{': {
-        std::size_t lo = 0, hi = 0;
-        if (counted(lo, hi)) return false;
-        ++i_;
-        out = ascii_char(c, flags);
-        return true;
-      }
-      default: break;
-    }
-    if (c < 0x80) {
-      ++i_;
-      out = ascii_char(c, flags);
-      return true;
-    }
-    i_ += std::min(utf8_length(c), p_.size() - i_);
-    out = non_ascii_char();
-    return true;
-  }
-
-  // Reads option letters up to ':' or ')' into `flags`.
-  bool options(Flags& flags) {
-    bool on = true;
-    while (!at_end()) {
-      const char c = peek();
-      if (c == ':' || c == ')') return true;
-      ++i_;
-      switch (c) {
-        case '-': on = false; break;
-        case 'i': flags.caseless = on; break;
-        case 's': flags.dotall = on; break;
-        case 'm': flags.multiline = on; break;
-        default: return false;
-      }
-    }
-    return false;
-  }
-
-  bool group(Flags& flags, Node& out, int depth) {
-    ++i_;  // '('
-    Flags inner = flags;
-    if (!at_end() && peek() == '?') {
-      ++i_;
-      if (at_end()) return false;
-      const char c = peek();
-      if (c == ':') {
-        ++i_;
-      } else if (c == 'P' && i_ + 1 < p_.size() && p_[i_ + 1] == '<') {
-        i_ += 2;
-        if (!group_name()) return false;
-      } else if (c == '<' && i_ + 1 < p_.size() && (std::isalpha(static_cast<unsigned char>(p_[i_ + 1])) || p_[i_ + 1] == '_')) {
-        ++i_;
-        if (!group_name()) return false;
-      } else if (c == '>') {
-        ++i_;  // atomic: its matches are among the group's
-      } else {
-        Flags changed = flags;
-        if (!options(changed)) return false;
-        if (peek() == ')') {
-          // (?i) and the like: the rest of the enclosing group, later alternatives included.
-          ++i_;
-          flags = changed;
-          out = Node();
-          return true;
-        }
-        ++i_;  // ':'
-        inner = changed;
-      }
-    }
-    if (!alternation(inner, out, depth + 1)) return false;
-    if (at_end() || peek() != ')') return false;
-    ++i_;
-    return true;
-  }
-
-  // \xhh or \x{...} at i_ (the 'x'); the code point.
-  bool hex_escape(unsigned long& cp) {
-    ++i_;
-    cp = 0;
-    if (!at_end() && peek() == '{') {
-      const std::size_t close = p_.find('}', i_);
-      if (close == std::string_view::npos || close == i_ + 1) return false;
-      for (std::size_t j = i_ + 1; j < close; ++j) {
-        if (!std::isxdigit(static_cast<unsigned char>(p_[j]))) return false;
-        cp = std::min<unsigned long>(cp * 16 + static_cast<unsigned long>(std::stoi(std::string(1, p_[j]), nullptr, 16)),
-                                     0x110000);
-      }
-      i_ = close + 1;
-      return true;
-    }
-    for (int n = 0; n < 2 && !at_end() && std::isxdigit(static_cast<unsigned char>(peek())); ++n, ++i_) {
-      cp = cp * 16 + static_cast<unsigned long>(std::stoi(std::string(1, peek()), nullptr, 16));
-    }
-    return true;
-  }
-
-  // A single-character escape at i_ (the character after the backslash): its code point.
-  bool simple_escape(unsigned long& cp) {
-    const unsigned char e = static_cast<unsigned char>(peek());
-    switch (e) {
-      case 'n': cp = '\n'; ++i_; return true;
-      case 'r': cp = '\r'; ++i_; return true;
-      case 't': cp = '\t'; ++i_; return true;
-      case 'f': cp = '\f'; ++i_; return true;
-      case 'e': cp = 0x1B; ++i_; return true;
-      case 'a': cp = 0x07; ++i_; return true;
-      case 'v': cp = 0x0B; ++i_; return true;
-      case 'x': return hex_escape(cp);
-      default: break;
-    }
-    if (e >= 0x80) {
-      cp = 0x80;  // any character beyond ASCII
-      i_ += std::min(utf8_length(e), p_.size() - i_);
-      return true;
-    }
-    if (std::ispunct(e) || e == ' ') {
-      cp = e;
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-
-  // \d \w \s and their negations as class sets; false for any other escape.
-  static bool class_escape(char e, ClassSets& sets) {
-    ByteSet ascii;
-    bool negated = false;
-    switch (e) {
-      case 'd': ascii = digit_bytes(); break;
-      case 'w': ascii = word_bytes(); break;
-      case 's': ascii = space_bytes(); break;
-      case 'D': ascii = digit_bytes(), negated = true; break;
-      case 'W': ascii = word_bytes(), negated = true; break;
-      case 'S': ascii = space_bytes(), negated = true; break;
-      default: return false;
-    }
-    if (negated) ascii = ascii_complement(ascii);
-    sets.lower.add(ascii);
-    sets.upper.add(ascii);
-    sets.non_ascii = true;
-    return true;
-  }
-
-  bool escape(Flags& flags, Node& out) {
-    ++i_;  // '\\'
-    if (at_end()) return false;
-    const char e = peek();
-    switch (e) {
-      case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G':
-        ++i_;
+      case Syntax::Kind::line_end:
+      case Syntax::Kind::assertion: out = Node(); return true;
+      case Syntax::Kind::flags:
+        // (?i) and the like: the rest of the enclosing group, later alternatives included.
+        options(n.flags, flags);
         out = Node();
         return true;
-      case 'Q': {
-        ++i_;
-        Node seq;
-        seq.type = Node::Type::concat;
-        while (!at_end() && p_.substr(i_, 2) != "\\E") {
-          const unsigned char c = static_cast<unsigned char>(peek());
-          if (c < 0x80) {
-            seq.kids.push_back(ascii_char(c, flags));
-            ++i_;
-          } else {
-            seq.kids.push_back(non_ascii_char());
-            i_ += std::min(utf8_length(c), p_.size() - i_);
-          }
-        }
-        if (!at_end()) i_ += 2;
-        out = std::move(seq);
+      case Syntax::Kind::class_escape: {
+        ClassSets sets;
+        class_escape(n.letter, sets);
+        ByteSet set = sets.upper;
+        set.add_non_ascii();
+        out = chars(set);
         return true;
       }
-      case 'p':
-      case 'P': {
-        ++i_;
-        std::string_view name;
-        if (!property_name(name)) return false;
+      case Syntax::Kind::property: {
         ByteSet set;
-        if (property_ascii(name, set)) {
-          if (e == 'P') set = ascii_complement(set);
+        if (property_ascii(n.name, set)) {
+          if (n.letter == 'P') set = ascii_complement(set);
           set.add_non_ascii();
         } else {
           set.add_all();
@@ -491,147 +216,77 @@ class Parser {
         out = chars(set);
         return true;
       }
-      default: break;
-    }
-    ClassSets sets;
-    if (class_escape(e, sets)) {
-      ++i_;
-      ByteSet set = sets.upper;
-      set.add_non_ascii();
-      out = chars(set);
-      return true;
-    }
-    unsigned long cp = 0;
-    if (!simple_escape(cp)) return false;
-    out = code_point(cp, flags);
-    return true;
-  }
-
-  struct PosixClass {
-    std::string_view name;
-    ByteSet (*set)();
-  };
-
-  static bool posix_set(std::string_view name, ByteSet& out) {
-    static const PosixClass classes[] = {
-        {"alnum", [] { ByteSet s = digit_bytes(); s.add_range('A', 'Z'); s.add_range('a', 'z'); return s; }},
-        {"alpha", [] { ByteSet s = ascii_range('A', 'Z'); s.add_range('a', 'z'); return s; }},
-        {"ascii", [] { return ascii_range(0, 0x7F); }},
-        {"blank", [] { ByteSet s; s.add('\t'); s.add(' '); return s; }},
-        {"cntrl", [] { ByteSet s = ascii_range(0, 0x1F); s.add(0x7F); return s; }},
-        {"digit", [] { return digit_bytes(); }},
-        {"graph", [] { return ascii_range(0x21, 0x7E); }},
-        {"lower", [] { return ascii_range('a', 'z'); }},
-        {"print", [] { return ascii_range(0x20, 0x7E); }},
-        {"punct", [] { ByteSet s = ascii_range(0x21, 0x2F); s.add_range(0x3A, 0x40); s.add_range(0x5B, 0x60); s.add_range(0x7B, 0x7E); return s; }},
-        {"space", [] { return space_bytes(); }},
-        {"upper", [] { return ascii_range('A', 'Z'); }},
-        {"word", [] { return word_bytes(); }},
-        {"xdigit", [] { ByteSet s = digit_bytes(); s.add_range('A', 'F'); s.add_range('a', 'f'); return s; }},
-    };
-    for (const auto& c : classes) {
-      if (c.name == name) {
-        out = c.set();
+      case Syntax::Kind::char_class: return char_class(n, flags, out);
+      case Syntax::Kind::group: {
+        Flags inner = flags;
+        if (n.group == Syntax::Group::flagged) options(n.flags, inner);
+        // An atomic group's matches are among the group's.
+        return lower(n.kids.front(), inner, out);
+      }
+      case Syntax::Kind::quoted:
+      case Syntax::Kind::concatenation:
+      case Syntax::Kind::alternation:
+        out = Node();
+        out.type = n.kind == Syntax::Kind::alternation ? Node::Type::alt : Node::Type::concat;
+        for (const auto& kid : n.kids) {
+          Node k;
+          if (!lower(kid, flags, k)) return false;
+          out.kids.push_back(std::move(k));
+        }
+        return true;
+      case Syntax::Kind::repetition: {
+        // Lazy and possessive forms match the same texts.
+        Node rep;
+        rep.type = Node::Type::repeat;
+        rep.lo = n.min;
+        rep.hi = n.max;
+        rep.kids.emplace_back();
+        if (!lower(n.kids.front(), flags, rep.kids.front())) return false;
+        out = std::move(rep);
         return true;
       }
     }
     return false;
   }
 
-  // One class member that is a single character: its code point (0x80 for any beyond ASCII).
-  bool class_char(unsigned long& cp) {
-    const unsigned char c = static_cast<unsigned char>(peek());
-    if (c == '\\') {
-      ++i_;
-      if (at_end()) return false;
-      if (peek() == 'b') {
-        ++i_;
-        cp = 0x08;
-        return true;
-      }
-      return simple_escape(cp);
-    }
-    if (c >= 0x80) {
-      cp = 0x80;
-      i_ += std::min(utf8_length(c), p_.size() - i_);
-      return true;
-    }
-    cp = c;
-    ++i_;
-    return true;
-  }
-
-  bool char_class(const Flags& flags, Node& out) {
-    ++i_;  // '['
-    bool negated = false;
-    if (!at_end() && peek() == '^') {
-      negated = true;
-      ++i_;
-    }
+  bool char_class(const Syntax& n, const Flags& flags, Node& out) {
     ClassSets sets;
-    bool first = true;
-    while (true) {
-      if (at_end()) return false;
-      const char c = peek();
-      if (c == ']' && !first) break;
-      first = false;
-      if (c == '[' && p_.substr(i_, 2) == "[:") {
-        const std::size_t close = p_.find(":]", i_ + 2);
-        if (close == std::string_view::npos) return false;
-        std::string_view name = p_.substr(i_ + 2, close - i_ - 2);
-        const bool neg = !name.empty() && name.front() == '^';
-        if (neg) name.remove_prefix(1);
-        ByteSet set;
-        if (!posix_set(name, set)) return false;
-        if (neg) {
-          set = ascii_complement(set);
-          sets.non_ascii = true;
+    for (const auto& item : n.items) {
+      switch (item.kind) {
+        case syntax::ClassItem::Kind::posix: {
+          ByteSet set = posix_set(item.name);
+          if (item.negated) {
+            set = ascii_complement(set);
+            sets.non_ascii = true;
+          }
+          sets.lower.add(set);
+          sets.upper.add(set);
+          break;
         }
-        sets.lower.add(set);
-        sets.upper.add(set);
-        i_ = close + 2;
-        continue;
-      }
-      if (c == '\\' && i_ + 1 < p_.size()) {
-        const char e = p_[i_ + 1];
-        if (class_escape(e, sets)) {
-          i_ += 2;
-          continue;
-        }
-        if (e == 'p' || e == 'P') {
-          i_ += 2;
-          std::string_view name;
-          if (!property_name(name)) return false;
+        case syntax::ClassItem::Kind::class_escape: class_escape(item.letter, sets); break;
+        case syntax::ClassItem::Kind::property: {
           ByteSet ascii;
-          if (property_ascii(name, ascii)) {
-            if (e == 'P') ascii = ascii_complement(ascii);
+          if (property_ascii(item.name, ascii)) {
+            if (item.letter == 'P') ascii = ascii_complement(ascii);
             sets.lower.add(ascii);
             sets.upper.add(ascii);
           } else {
             sets.upper.add_range(0, 0x7F);  // its ASCII members are not known here
           }
           sets.non_ascii = true;
-          continue;
+          break;
         }
-        if (e == 'Q') return false;
-      }
-      unsigned long lo = 0;
-      if (!class_char(lo)) return false;
-      unsigned long hi = lo;
-      if (!at_end() && peek() == '-' && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
-        ++i_;
-        if (peek() == '[' || (peek() == '\\' && i_ + 1 < p_.size() && std::string_view("dwsDWSpP").find(p_[i_ + 1]) != std::string_view::npos)) {
-          return false;
+        case syntax::ClassItem::Kind::range: {
+          const char32_t lo = item.lo, hi = item.hi;
+          if (lo >= 0x80 || hi >= 0x80) sets.non_ascii = true;
+          if (lo < 0x80) {
+            const char32_t top = std::min<char32_t>(hi, 0x7F);
+            if (top >= lo) sets.add_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(top));
+          }
+          break;
         }
-        if (!class_char(hi)) return false;
-      }
-      if (lo >= 0x80 || hi >= 0x80) sets.non_ascii = true;
-      if (lo < 0x80) {
-        const unsigned long top = std::min<unsigned long>(hi, 0x7F);
-        if (top >= lo) sets.add_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(top));
       }
     }
-    ++i_;  // ']'
     if (flags.caseless) {
       // Letters of either case, and the characters beyond ASCII that fold to them.
       for (ByteSet* s : {&sets.lower, &sets.upper}) {
@@ -646,7 +301,7 @@ class Parser {
       }
     }
     ByteSet set;
-    if (negated) {
+    if (n.negated) {
       set = ascii_complement(sets.lower);
       set.add_non_ascii();
       out = chars(set);
@@ -893,8 +548,9 @@ struct Plan {
 }  // namespace
 
 std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
+  const std::optional<syntax::Node> tree = syntax::parse(pattern);
   Node top;
-  if (!Parser(pattern).run(top)) return std::nullopt;
+  if (!tree || !Lowering().run(*tree, top)) return std::nullopt;
   std::vector<Node> kids;
   if (top.type == Node::Type::concat) kids = std::move(top.kids);
   else kids.push_back(std::move(top));
