@@ -32,7 +32,7 @@
 #include "engine/rule_stage.hpp"
 #include "platform/regex/regex.hpp"
 #include "platform/unicode/unicode.hpp"
-#include "rules/rule.hpp"
+#include "engine/rule.hpp"
 
 namespace {
 
@@ -463,7 +463,7 @@ int main(int argc, char** argv) {
   bool all_within = true;
   std::cout << "built-in rules, 1 MB against 100 KB (limit " << max_ratio << "):\n";
   for (auto& rule : engine::builtin_rules()) {
-    auto compiled = rules::compile_rules({rule});
+    auto compiled = engine::compile_rules({rule});
     if (compiled.size() != 1) {
       std::cout << "  " << rule.name << ": does not compile\n";
       all_within = false;

@@ -22,7 +22,7 @@
 
 #include "engine/active_rules.hpp"
 #include "engine/redact.hpp"
-#include "rules/rule.hpp"
+#include "rules/rule_reader.hpp"
 #include "rules/rule_pack_merge.hpp"
 #include "rules/rule_store.hpp"
 

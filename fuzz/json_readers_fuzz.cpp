@@ -12,7 +12,7 @@
 
 #include "fuzz_check.hpp"
 #include "platform/json/json.hpp"
-#include "rules/rule.hpp"
+#include "rules/rule_reader.hpp"
 #include "rules/rule_pack_documents.hpp"
 
 namespace {

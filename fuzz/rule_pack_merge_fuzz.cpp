@@ -26,7 +26,7 @@
 namespace {
 
 struct Store {
-  mv::sync::RwLock<std::vector<mv::rules::CompiledRule>> active{mv::engine::init_active_rules()};
+  mv::sync::RwLock<std::vector<mv::engine::CompiledRule>> active{mv::engine::init_active_rules()};
   mv::sync::RwLock<std::uint64_t> count{0};
   mv::sync::RwLock<mv::rules::NameSet> names{mv::rules::NameSet{}};
   mv::rules::detail::RuleStore view() { return {active, count, names}; }

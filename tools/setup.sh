@@ -70,6 +70,8 @@ run_app() {
 }
 
 run_tests() {
+  log "layer check of the includes"
+  bash tools/check_layers.sh
   install_packages
   build_ui
   if [ -f ui/package.json ]; then

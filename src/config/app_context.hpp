@@ -3,7 +3,7 @@
 // settings, the window icon, the permissions and the embedded page.
 
 #include "platform/window/context.hpp"
-#include "version.hpp"
+#include "platform/version.hpp"
 
 namespace mv::config {
 

@@ -4,7 +4,7 @@
 
 namespace mv::engine {
 
-RuleList init_active_rules() { return rules::compile_rules(builtin_rules()); }
+RuleList init_active_rules() { return compile_rules(builtin_rules()); }
 
 sync::RwLock<RuleList>& active_rules() {
   // Never destroyed: detached tail workers may still redact while the process exits.

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "platform/sync/rw_lock.hpp"
-#include "rules/rule.hpp"
+#include "engine/rule.hpp"
 
 namespace mv::engine {
 
-using RuleList = std::vector<rules::CompiledRule>;
+using RuleList = std::vector<CompiledRule>;
 
 // The compiled built-in catalogue.
 RuleList init_active_rules();

@@ -56,12 +56,12 @@ constexpr BuiltinRule catalogue[] = {
 
 }  // namespace
 
-std::vector<rules::Rule> builtin_rules() {
-  std::vector<rules::Rule> rules;
+std::vector<Rule> builtin_rules() {
+  std::vector<Rule> rules;
   rules.reserve(std::size(catalogue));
   for (const auto& entry : catalogue) {
-    rules.push_back(rules::Rule{std::string(entry.name), std::string(entry.pattern), std::string(entry.replacement),
-                                false, entry.priority});
+    rules.push_back(Rule{std::string(entry.name), std::string(entry.pattern), std::string(entry.replacement),
+                         false, entry.priority});
   }
   return rules;
 }

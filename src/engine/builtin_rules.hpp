@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "rules/rule.hpp"
+#include "engine/rule.hpp"
 
 namespace mv::engine {
 
 // A fresh list of the 31 built-in rules, in catalogue order.
-std::vector<rules::Rule> builtin_rules();
+std::vector<Rule> builtin_rules();
 
 }  // namespace mv::engine

@@ -6,6 +6,12 @@
 #include "engine/builtin_rules.hpp"
 
 namespace mv::rules {
+
+using engine::CompiledRule;
+using engine::Rule;
+using engine::compile_rules;
+using engine::default_rule_priority;
+
 namespace {
 
 bool same_definition(const Rule& a, const Rule& b) {

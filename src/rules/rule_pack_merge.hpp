@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "rules/rule.hpp"
+#include "engine/rule.hpp"
 #include "rules/rule_pack_documents.hpp"
 #include "rules/rule_store.hpp"
 
@@ -16,11 +16,11 @@ namespace mv::rules {
 
 // name = id; replacement defaults to "<SECRET>"; case_insensitive when given, else true when
 // `flags` holds a lower-case 'i'; priority when given (0 included), else 50.
-Rule server_rule_to_rule(ServerRule rule);
-std::vector<Rule> server_rules_to_rules(std::vector<ServerRule> rules);
+engine::Rule server_rule_to_rule(ServerRule rule);
+std::vector<engine::Rule> server_rules_to_rules(std::vector<ServerRule> rules);
 
 // (name, rule) for each rule, in order.
-std::vector<std::pair<std::string, Rule>> rule_by_name_entries(const std::vector<Rule>& rules);
+std::vector<std::pair<std::string, engine::Rule>> rule_by_name_entries(const std::vector<engine::Rule>& rules);
 
 // A pack rule equal to the catalogue's rule of its name is dropped; one that differs takes that
 // rule's place; one with a new name is appended. The three objects are then replaced one after

@@ -2,9 +2,11 @@
 #include <optional>
 #include <string_view>
 
-#include "rules/rule.hpp"
+#include "rules/rule_reader.hpp"
 
 namespace mv::rules {
+
+using engine::Rule;
 
 namespace {
 

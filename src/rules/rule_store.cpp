@@ -6,6 +6,9 @@
 
 namespace mv::rules {
 
+using engine::CompiledRule;
+using engine::compile_rules;
+
 sync::RwLock<std::uint64_t>& custom_rule_count() {
   static auto* count = new sync::RwLock<std::uint64_t>(0);
   return *count;

@@ -11,7 +11,8 @@
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
 #include "platform/sync/rw_lock.hpp"
-#include "rules/rule.hpp"
+#include "engine/rule.hpp"
+#include "rules/rule_reader.hpp"
 
 namespace mv::rules {
 
@@ -30,14 +31,14 @@ Result<void> set_rules(RulesPayload payload);
 Result<json::Value> rule_info();
 // {"rules":[{"name":...,"priority":...,"source":"custom"|"built-in"},...]}
 Result<json::Value> list_rules();
-json::Value rule_list_entries(const std::vector<CompiledRule>& rules, const NameSet& custom_names);
+json::Value rule_list_entries(const std::vector<engine::CompiledRule>& rules, const NameSet& custom_names);
 
 namespace detail {
 
 // The three locks the rule commands use; the commands above run over the process-wide ones.
 // Tests hand in locks of their own, for instance poisoned ones.
 struct RuleStore {
-  sync::RwLock<std::vector<CompiledRule>>& active;
+  sync::RwLock<std::vector<engine::CompiledRule>>& active;
   sync::RwLock<std::uint64_t>& count;
   sync::RwLock<NameSet>& names;
   // Left out by stores that do not keep it.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/result.hpp"
-#include "rules/rule.hpp"
+#include "rules/rule_reader.hpp"
 #include "shell/command_call.hpp"
 
 namespace mv::shell {

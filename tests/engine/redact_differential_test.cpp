@@ -118,7 +118,7 @@ TEST(RedactDifferential, RandomTexts) {
 
 TEST(RedactDifferential, CustomRules) {
   // Rules as a user may write them: their own markers, group templates, odd constructs.
-  std::vector<rules::Rule> custom = {
+  std::vector<Rule> custom = {
       {"employee", R"(\bEMP-\d{6}\b)", "<EMP>", false, 5},
       {"ticket", R"((?i)ticket[ #:]*(\d+))", "ticket <$1>", false, 0},
       {"keys", R"(key)", "", true, 70},
@@ -127,7 +127,7 @@ TEST(RedactDifferential, CustomRules) {
       {"empty", R"(x*)", "-", false, 100},
       {"unicode", R"(\w+ß)", "<W>", false, 3},
   };
-  RuleList rules = rules::compile_rules(custom);
+  RuleList rules = compile_rules(custom);
   ASSERT_EQ(rules.size(), custom.size());
   bench::Random rng(77);
   for (int i = 0; i < 800; ++i) {

@@ -67,7 +67,7 @@ TEST(RedactLock, ARedactionHoldsOffAWriterAndAWaitingWriterHoldsOffNewRedactions
     writer_in = true;
     writer_entered_at = gate.sequence++;
     testing::internal::CaptureStderr();
-    *guard = rules::compile_rules({{"beta", "beta", "<B>", false, 1}});
+    *guard = compile_rules({{"beta", "beta", "<B>", false, 1}});
     testing::internal::GetCapturedStderr();
   });
   wait_for([&] { return lock.writers_waiting_for_test() == 1; });

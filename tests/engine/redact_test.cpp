@@ -26,9 +26,9 @@ void expect_redacts(const std::vector<Case>& cases) {
   }
 }
 
-RuleList compile(std::vector<rules::Rule> rules) {
+RuleList compile(std::vector<Rule> rules) {
   testing::internal::CaptureStderr();
-  auto compiled = rules::compile_rules(std::move(rules));
+  auto compiled = compile_rules(std::move(rules));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   return compiled;
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/redact.hpp"
-#include "rules/rule.hpp"
+#include "rules/rule_reader.hpp"
 #include "rules/rule_pack_merge.hpp"
 #include "rules/rule_store.hpp"
 #include "shell/tail.hpp"

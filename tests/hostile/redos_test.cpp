@@ -11,7 +11,7 @@
 
 #include "engine/builtin_rules.hpp"
 #include "engine/normalizers.hpp"
-#include "rules/rule.hpp"
+#include "engine/rule.hpp"
 
 namespace mv::hostile {
 namespace {
@@ -34,7 +34,7 @@ std::string repeated(std::string_view unit, std::size_t size) {
 std::uint64_t rule_count(std::string_view name, const std::string& text) {
   for (auto& rule : engine::builtin_rules()) {
     if (rule.name != name) continue;
-    auto compiled = rules::compile_rules({rule});
+    auto compiled = engine::compile_rules({rule});
     return compiled.front().regex.count(text);
   }
   ADD_FAILURE() << "no built-in rule " << name;

@@ -12,6 +12,9 @@
 namespace mv::rules {
 namespace {
 
+using engine::CompiledRule;
+using engine::Rule;
+
 // A rule store of the test's own, starting as a fresh process would.
 struct Store {
   sync::RwLock<std::vector<CompiledRule>> active{engine::init_active_rules()};

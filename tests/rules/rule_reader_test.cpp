@@ -2,10 +2,13 @@
 
 #include <string>
 
-#include "rules/rule.hpp"
+#include "rules/rule_reader.hpp"
 
 namespace mv::rules {
 namespace {
+
+using engine::Rule;
+using engine::compile_rules;
 
 json::Value parse(const std::string& text) {
   auto v = json::parse(text);

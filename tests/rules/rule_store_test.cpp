@@ -17,6 +17,9 @@
 namespace mv::rules {
 namespace {
 
+using engine::CompiledRule;
+using engine::Rule;
+using engine::compile_rules;
 using json::Value;
 using RuleList = std::vector<CompiledRule>;
 

@@ -80,7 +80,7 @@ class Tail : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Rules of our own, so that what a redacted line looks like does not depend on the catalogue.
-    ASSERT_TRUE(rules::set_rules({{rules::Rule{"token", "tok_[a-z0-9]{12}", "<TOKEN>", false, 1}}}).ok());
+    ASSERT_TRUE(rules::set_rules({{engine::Rule{"token", "tok_[a-z0-9]{12}", "<TOKEN>", false, 1}}}).ok());
   }
 
   void SetUp() override {
@@ -461,7 +461,7 @@ TEST_F(Tail, Concurrency_ManyStreamsEachSendOnlyTheirOwnLines) {
   }
   std::thread rule_changes([] {
     for (int i = 0; i < 20; ++i) {
-      ASSERT_TRUE(rules::set_rules({{rules::Rule{"token", "tok_[a-z0-9]{12}", "<TOKEN>", false, 1}}}).ok());
+      ASSERT_TRUE(rules::set_rules({{engine::Rule{"token", "tok_[a-z0-9]{12}", "<TOKEN>", false, 1}}}).ok());
     }
   });
   for (auto& w : writers) w.join();

@@ -45,7 +45,7 @@ class RouterTest : public testing::Test {
     RouterParts parts;
     parts.context = &context_;
     parts.plugins = {&opener_plugin(), &shell_plugin(), &dialog_plugin(), &fs_plugin()};
-    parts.handler = [this](shell::CommandCall call) {
+    parts.handler = [this](CommandCall call) {
       calls_.push_back(call.name);
       if (call.name != "redact") return false;
       call.responder->resolve(json::Value{{"redacted", "<SECRET>"}, {"total", 1}});

@@ -7,7 +7,7 @@
 namespace mv::window {
 namespace {
 
-class HubAppHandle final : public shell::AppHandle {
+class HubAppHandle final : public AppHandle {
  public:
   HubAppHandle(std::shared_ptr<EventHub> hub, MainThread main) : hub_(std::move(hub)), main_(std::move(main)) {}
 
@@ -70,7 +70,7 @@ std::size_t EventHub::listener_count(std::string_view event) const {
   return it == listeners_.end() ? 0 : it->second.size();
 }
 
-std::shared_ptr<shell::AppHandle> make_app_handle(std::shared_ptr<EventHub> hub, MainThread main) {
+std::shared_ptr<AppHandle> make_app_handle(std::shared_ptr<EventHub> hub, MainThread main) {
   return std::make_shared<HubAppHandle>(std::move(hub), std::move(main));
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "platform/window/command_handler.hpp"
 #include "platform/window/reply.hpp"
-#include "shell/command_call.hpp"
 
 namespace mv::window {
 
@@ -44,6 +44,6 @@ class EventHub {
 };
 
 // The application handle commands keep to emit events; safe from any thread.
-std::shared_ptr<shell::AppHandle> make_app_handle(std::shared_ptr<EventHub> hub, MainThread main);
+std::shared_ptr<AppHandle> make_app_handle(std::shared_ptr<EventHub> hub, MainThread main);
 
 }  // namespace mv::window

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kUnanswered = "the command ended without an answer";
 
-class SlotResponder final : public shell::Responder {
+class SlotResponder final : public Responder {
  public:
   explicit SlotResponder(std::shared_ptr<ReplySlot> slot) : slot_(std::move(slot)) {}
   void resolve(json::Value value) override { slot_->resolve(value); }
@@ -53,7 +53,7 @@ bool ReplySlot::send(std::string text) {
   return true;
 }
 
-std::unique_ptr<shell::Responder> make_responder(std::shared_ptr<ReplySlot> slot) {
+std::unique_ptr<Responder> make_responder(std::shared_ptr<ReplySlot> slot) {
   return std::make_unique<SlotResponder>(std::move(slot));
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/json/json.hpp"
+#include "platform/window/command_handler.hpp"
 #include "platform/window/engine.hpp"
-#include "shell/command_call.hpp"
 
 namespace mv::window {
 
@@ -41,6 +41,6 @@ class ReplySlot {
 };
 
 // The dispatcher's view of a slot.
-std::unique_ptr<shell::Responder> make_responder(std::shared_ptr<ReplySlot> slot);
+std::unique_ptr<Responder> make_responder(std::shared_ptr<ReplySlot> slot);
 
 }  // namespace mv::window

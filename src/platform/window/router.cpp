@@ -29,7 +29,7 @@ void Router::handle(const PageMessage& message, std::shared_ptr<ReplySlot> reply
       break;
   }
   std::string name = parsed->cmd;
-  shell::CommandCall call{std::move(parsed->cmd), std::move(parsed->args), parts_.app, make_responder(reply)};
+  CommandCall call{std::move(parsed->cmd), std::move(parsed->args), parts_.app, make_responder(reply)};
   if (!parts_.handler || !parts_.handler(std::move(call))) reply->reject(not_found_text(name));
 }
 

@@ -9,17 +9,15 @@
 
 #include "platform/window/acl.hpp"
 #include "platform/window/bridge_message.hpp"
+#include "platform/window/command_handler.hpp"
 #include "platform/window/context.hpp"
 #include "platform/window/desktop.hpp"
 #include "platform/window/engine.hpp"
 #include "platform/window/events.hpp"
 #include "platform/window/plugin.hpp"
 #include "platform/window/reply.hpp"
-#include "shell/command_call.hpp"
 
 namespace mv::window {
-
-using CommandHandler = std::function<bool(shell::CommandCall)>;
 
 struct RouterParts {
   const AppContext* context = nullptr;
@@ -27,7 +25,7 @@ struct RouterParts {
   CommandHandler handler;
   Desktop* desktop = nullptr;
   std::shared_ptr<EventHub> events;
-  std::shared_ptr<shell::AppHandle> app;
+  std::shared_ptr<AppHandle> app;
   std::vector<std::string> local_origins;
 };
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/json/json.hpp"
+#include "shell/command_call.hpp"
 #include "shell/startup.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/window/plugin.hpp"
-#include "version.hpp"
+#include "platform/version.hpp"
 
 namespace mv::window {
 namespace {

@@ -1,15 +1,14 @@
 #pragma once
-// Rule definitions as they arrive (built-in, custom JSON, rule packs) and their compiled form.
+// A rule as a redaction takes it: the definition as it arrives (built-in, custom JSON, rule packs)
+// and its compiled form.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/json/json.hpp"
 #include "platform/regex/regex.hpp"
-#include "platform/result.hpp"
 
-namespace mv::rules {
+namespace mv::engine {
 
 inline constexpr std::uint32_t default_rule_priority = 50;
 
@@ -23,10 +22,6 @@ struct Rule {
   bool operator==(const Rule&) const = default;
 };
 
-struct RulesPayload {
-  std::vector<Rule> rules;
-};
-
 struct CompiledRule {
   std::string name;
   std::string replacement;
@@ -38,10 +33,4 @@ struct CompiledRule {
 // reported on standard error and left out.
 std::vector<CompiledRule> compile_rules(std::vector<Rule> rules);
 
-// Readers from parsed JSON; errors are the exact reading texts.
-Result<Rule> read_rule(const json::Value& value);         // object or array form
-Result<Rule> read_rule_array(const json::Value& array);
-Result<RulesPayload> read_rules_payload(const json::Value& value);  // object or array form
-Result<RulesPayload> read_rules_payload_array(const json::Value& array);
-
-}  // namespace mv::rules
+}  // namespace mv::engine

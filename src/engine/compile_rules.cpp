@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "rules/rule.hpp"
+#include "engine/rule.hpp"
 
-namespace mv::rules {
+namespace mv::engine {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::vector<CompiledRule> compile_rules(std::vector<Rule> rules) {
   return compiled;
 }
 
-}  // namespace mv::rules
+}  // namespace mv::engine

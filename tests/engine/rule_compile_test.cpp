@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "rules/rule.hpp"
+#include "engine/rule.hpp"
 
-namespace mv::rules {
+namespace mv::engine {
 namespace {
 
 Rule rule(std::string name, std::string pattern, std::uint32_t priority = 0, bool case_insensitive = false) {
@@ -95,4 +95,4 @@ TEST(CompileRules, KeepsNameAndReplacement) {
 }
 
 }  // namespace
-}  // namespace mv::rules
+}  // namespace mv::engine
