@@ -6,8 +6,12 @@
 
 #include <iconv.h>
 
+#include "platform/unicode/utf8.hpp"
+
 namespace mv::http {
 namespace {
+
+using unicode::append_utf8;
 
 struct Label {
   std::string_view label;
@@ -122,24 +126,6 @@ constexpr std::array<std::uint16_t, 32> windows_1252_high = {
 };
 
 constexpr char32_t replacement_character = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // The UTF-8 decoder of the Encoding Standard: each maximal malformed subpart becomes one U+FFFD.
 std::string decode_utf8(std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include "platform/regex/prefilter.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/word_chars.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace mv::regex {
 
@@ -32,7 +33,7 @@ constexpr std::size_t kLastWindow = 32 * 1024;
 std::size_t window_end(std::string_view text, std::size_t start, std::size_t size) {
   if (text.size() - start <= size) return text.size();
   std::size_t end = start + size;
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  while (end < text.size() && unicode::is_continuation(static_cast<unsigned char>(text[end]))) ++end;
   return end;
 }
 
@@ -40,7 +41,7 @@ std::size_t window_end(std::string_view text, std::size_t start, std::size_t siz
 std::size_t previous_char(std::string_view text, std::size_t pos) {
   if (pos == 0) return 0;
   --pos;
-  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  while (pos > 0 && unicode::is_continuation(static_cast<unsigned char>(text[pos]))) --pos;
   return pos;
 }
 
@@ -216,7 +217,7 @@ bool prefilter_holds(const detail::Prefilter& prefilter, const detail::TextScan&
 
 std::size_t next_char(std::string_view text, std::size_t pos) {
   ++pos;
-  while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  while (pos < text.size() && unicode::is_continuation(static_cast<unsigned char>(text[pos]))) ++pos;
   return pos;
 }
 
