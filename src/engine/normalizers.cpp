@@ -9,6 +9,7 @@
 #include "engine/saturating.hpp"
 #include "engine/sensitive_keys.hpp"
 #include "engine/text_buffer.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/regex/regex.hpp"
 
 namespace mv::engine {
@@ -19,15 +20,8 @@ constexpr std::string_view secret_marker = "<SECRET>";
 constexpr std::string_view email_marker = "<EMAIL>";
 constexpr std::string_view phone_marker = "<PHONE>";
 
-std::string ascii_case(std::string_view text, char from, char to) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= from && c <= static_cast<char>(from + 25)) c = static_cast<char>(c - from + to);
-  }
-  return out;
-}
-std::string ascii_upper(std::string_view text) { return ascii_case(text, 'a', 'A'); }
-std::string ascii_lower(std::string_view text) { return ascii_case(text, 'A', 'a'); }
+using text::ascii_lower;
+using text::ascii_upper;
 
 using detail::NormalizerMode;
 using detail::NormalizerRow;

@@ -6,11 +6,13 @@
 
 #include <iconv.h>
 
+#include "platform/text/ascii.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace mv::http {
 namespace {
 
+using text::equals_ignoring_ascii_case;
 using unicode::append_utf8;
 
 struct Label {
@@ -271,15 +273,6 @@ constexpr OwnDecoder own_decoders[] = {
 };
 
 bool is_ascii_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 std::string_view trim(std::string_view s, bool (*is_space)(char)) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
