@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/regex/copy_on_change.hpp"
 #include "platform/regex/engines.hpp"
 #include "platform/regex/lazy.hpp"
 #include "platform/regex/pattern_translation.hpp"
@@ -506,8 +507,11 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
                                         TextFacts& facts) const {
   const bool literal = replacement.find('$') == std::string_view::npos;
   Replaced result;
-  std::size_t last = 0;
+  CopyOnChange copy(text, out);
   std::string piece;
+  const auto reserve = [&](std::string& buffer) {
+    if (buffer.capacity() < text.size()) buffer.reserve(text.size() + text.size() / 16 + replacement.size());
+  };
   for_each_match(text, facts, [&](const Match& m) {
     ++result.count;
     std::string_view written = replacement;
@@ -516,20 +520,11 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
       expand_template(m, replacement, piece);
       written = piece;
     }
-    if (!result.changed) {
-      if (written == m.str()) return true;
-      result.changed = true;
-      out.clear();
-      if (out.capacity() < text.size()) out.reserve(text.size() + text.size() / 16 + replacement.size());
-    }
-    out.append(text.substr(last, m.start() - last));
-    out.append(written);
-    if (!literal) facts.note_inserted(written);
-    last = m.end();
+    if (copy.replace(m, written, reserve) && !literal) facts.note_inserted(written);
     return true;
   });
+  result.changed = copy.finish();
   if (result.changed) {
-    out.append(text.substr(last));
     if (literal) facts.note_inserted(replacement);
     facts.matches_replaced();
   }
