@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "corpora.hpp"
 #include "engine/active_rules.hpp"
 #include "engine/redact.hpp"
-#include "engine/reference_pipeline.hpp"
+#include "support/corpora.hpp"
+#include "support/reference_pipeline.hpp"
 
 namespace {
 
@@ -72,7 +72,7 @@ void bench_corpus(const Corpus& c, int runs, int reference_runs) {
 }
 
 void bench_tail(std::size_t count, int runs) {
-  const auto lines = mv::bench::tail_lines(3, count);
+  const auto lines = mv::corpora::tail_lines(3, count);
   std::uint64_t fast_total = 0;
   std::uint64_t plain_total = 0;
   bool same = true;
@@ -109,7 +109,7 @@ int rss_child(std::size_t bytes) {
   (void)mv::engine::active_rules();
   (void)mv::engine::redact_text("compiles the normalizers");
   const long before_kb = current_rss_kb();
-  const std::string text = mv::bench::mixed_log(7, bytes);
+  const std::string text = mv::corpora::mixed_log(7, bytes);
   const auto start = Clock::now();
   const auto result = mv::engine::redact_text(text);
   const double seconds = seconds_since(start);
@@ -192,13 +192,13 @@ int main(int argc, char** argv) {
   (void)reference_rules();
 
   const Corpus corpora[] = {
-      {"mixed log", mv::bench::mixed_log(1, bytes)},
-      {"non-ASCII log", mv::bench::mixed_log(2, bytes, true)},
-      {"CSV export", mv::bench::csv_export(4, bytes)},
-      {"config dump", mv::bench::config_dump(5, bytes)},
-      {"adv: digits", mv::bench::digit_runs(6, bytes)},
-      {"adv: key words", mv::bench::key_words(8, bytes)},
-      {"adv: one line", mv::bench::single_line(9, bytes)},
+      {"mixed log", mv::corpora::mixed_log(1, bytes)},
+      {"non-ASCII log", mv::corpora::mixed_log(2, bytes, true)},
+      {"CSV export", mv::corpora::csv_export(4, bytes)},
+      {"config dump", mv::corpora::config_dump(5, bytes)},
+      {"adv: digits", mv::corpora::digit_runs(6, bytes)},
+      {"adv: key words", mv::corpora::key_words(8, bytes)},
+      {"adv: one line", mv::corpora::single_line(9, bytes)},
   };
 
   std::printf("redact_text, %s mode: optimised, straightforward, memchr pass; redactions\n", short_mode ? "short" : "full");

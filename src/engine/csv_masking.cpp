@@ -5,6 +5,7 @@
 
 #include "engine/saturating.hpp"
 #include "engine/text_buffer.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/unicode/unicode.hpp"
 
 namespace mv::engine {
@@ -28,14 +29,6 @@ constexpr HeaderName header_names[] = {
 };
 
 using ColumnIndexes = std::array<std::optional<std::size_t>, column_count>;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The lines of a text: split at line feeds, a carriage return before a line feed dropped, no
 // empty line after a final line feed.
@@ -69,7 +62,7 @@ ColumnIndexes recognise_header(std::string_view line) {
   trim_csv_header(fields);
   ColumnIndexes indexes;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::string field = ascii_lower(fields[i]);
+    const std::string field = text::ascii_lower(fields[i]);
     for (const auto& header : header_names) {
       if (field == header.name) indexes[header.column] = i;  // the last field naming a column wins
     }

@@ -9,6 +9,8 @@
 #include "engine/saturating.hpp"
 #include "engine/sensitive_keys.hpp"
 #include "engine/text_buffer.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/regex/copy_on_change.hpp"
 #include "platform/regex/regex.hpp"
 
 namespace mv::engine {
@@ -19,15 +21,8 @@ constexpr std::string_view secret_marker = "<SECRET>";
 constexpr std::string_view email_marker = "<EMAIL>";
 constexpr std::string_view phone_marker = "<PHONE>";
 
-std::string ascii_case(std::string_view text, char from, char to) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= from && c <= static_cast<char>(from + 25)) c = static_cast<char>(c - from + to);
-  }
-  return out;
-}
-std::string ascii_upper(std::string_view text) { return ascii_case(text, 'a', 'A'); }
-std::string ascii_lower(std::string_view text) { return ascii_case(text, 'A', 'a'); }
+using text::ascii_lower;
+using text::ascii_upper;
 
 using detail::NormalizerMode;
 using detail::NormalizerRow;
@@ -167,9 +162,9 @@ const std::vector<Normalizer>& normalizers() {
 // it did.
 bool run_per_match(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
                    std::uint32_t& total) {
-  std::size_t copied = 0;
-  bool changed = false;
+  regex::CopyOnChange copy(text, out);
   std::string piece;
+  const auto reserve = [&](std::string& buffer) { reserve_text(buffer, text.size() + text.size() / 16 + 64); };
   n.regex.for_each_match(text, facts, [&](const regex::Match& match) {
     const std::string_view key = match.group(n.key_index).value_or("");
     const std::string_view marker = n.row->key_test(key);
@@ -177,23 +172,12 @@ bool run_per_match(const Normalizer& n, const std::string& text, std::string& ou
     add_saturating(total, 1);
     piece.clear();
     n.row->write(match, key, marker, piece);
-    if (!changed) {
-      if (piece == match.str()) return true;
-      changed = true;
-      out.clear();
-      reserve_text(out, text.size() + text.size() / 16 + 64);
-    }
-    out.append(text, copied, match.start() - copied);
-    out.append(piece);
-    facts.note_inserted(piece);
-    copied = match.end();
+    if (copy.replace(match, piece, reserve)) facts.note_inserted(piece);
     return true;
   });
-  if (changed) {
-    out.append(text, copied, std::string::npos);
-    facts.matches_replaced();
-  }
-  return changed;
+  if (!copy.finish()) return false;
+  facts.matches_replaced();
+  return true;
 }
 
 // Counting and replacing in one pass gives the same count as a separate counting pass.

@@ -1,16 +1,14 @@
 #include "engine/redact_result.hpp"
 
-#include "platform/json/json.hpp"
+#include <utility>
 
 namespace mv::engine {
 
-std::string serialize_redact_result(const RedactResult& result) {
-  std::string out = "{\"redacted\":";
-  out += json::write(json::Value(result.redacted));
-  out += ",\"total\":";
-  out += std::to_string(result.total);
-  out += '}';
-  return out;
+json::Value redact_answer(RedactResult result) {
+  json::Value object = json::Value::object();
+  object["redacted"] = std::move(result.redacted);
+  object["total"] = result.total;
+  return object;
 }
 
 }  // namespace mv::engine

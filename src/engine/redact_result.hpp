@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/json/json.hpp"
+
 namespace mv::engine {
 
 struct RedactResult {
@@ -11,7 +13,7 @@ struct RedactResult {
   std::uint32_t total = 0;
 };
 
-// {"redacted":"...","total":N}, compact, `redacted` first.
-std::string serialize_redact_result(const RedactResult& result);
+// {"redacted":"...","total":N}: the object the `redact` command answers.
+json::Value redact_answer(RedactResult result);
 
 }  // namespace mv::engine

@@ -1,5 +1,7 @@
 #include "engine/sensitive_keys.hpp"
 
+#include "platform/text/ascii.hpp"
+
 namespace mv::engine {
 
 namespace {
@@ -20,14 +22,6 @@ constexpr std::string_view contained_words[] = {"password", "passwd", "secret", 
 constexpr std::string_view whole_words[] = {"auth", "key"};
 constexpr std::string_view key_suffix = "_key";
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 KeyNameSet init_sensitive_key_names() {
@@ -42,7 +36,7 @@ const KeyNameSet& sensitive_key_names() {
 }
 
 bool is_sensitive_key(std::string_view key) {
-  const std::string lower = ascii_lower(key);
+  const std::string lower = text::ascii_lower(key);
   for (auto word : contained_words) {
     if (lower.find(word) != std::string::npos) return true;
   }

@@ -3,13 +3,7 @@
 namespace mv::shell {
 
 Error CommandArgs::fail(std::string_view key, std::string error) const {
-  std::string text = "invalid args `";
-  text += key;
-  text += "` for command `";
-  text += command_;
-  text += "`: ";
-  text += error;
-  return make_error(std::move(text));
+  return make_error(json::invalid_args(command_, key, error));
 }
 
 // The value under `key`, or null when an optional key is absent (or null).
@@ -25,7 +19,7 @@ Result<const json::Value*> CommandArgs::find(std::string_view key, bool required
     if (it != args->end()) value = &*it;
   }
   if (value == nullptr && required) {
-    return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+    return fail(key, json::missing_required_key(command_, key));
   }
   if (value != nullptr && value->is_null() && !required) value = nullptr;
   return value;

@@ -26,7 +26,7 @@ void answer(Responder& responder, Result<json::Value> result) {
   }
 }
 
-// `redact` answers the RedactResult object: `redacted`, then `total`. A poisoned rule set makes
+// `redact` answers the RedactResult object. A poisoned rule set makes
 // the redaction throw; the exception leaves the call unanswered (a fatal internal error).
 Result<json::Value> run_redact(CommandCall& call) {
   CommandArgs args(call.name, call.args);
@@ -34,11 +34,7 @@ Result<json::Value> run_redact(CommandCall& call) {
   if (!input) return Error{input.error()};
   auto use_gitleaks = args.optional_bool("useGitleaks");  // accepted, changes nothing
   if (!use_gitleaks) return Error{use_gitleaks.error()};
-  engine::RedactResult result = engine::redact_text(*input);
-  json::Value object = json::Value::object();
-  object["redacted"] = std::move(result.redacted);
-  object["total"] = result.total;
-  return object;
+  return engine::redact_answer(engine::redact_text(*input));
 }
 
 Result<json::Value> run_set_rules(CommandCall& call) {

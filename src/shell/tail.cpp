@@ -52,19 +52,6 @@ void emit(AppHandle& app, std::string_view event, const json::Value& payload) {
   }
 }
 
-// The longest prefix of `bytes` that does not end inside a UTF-8 sequence.
-std::size_t whole_sequences_prefix(std::string_view bytes) {
-  std::size_t end = bytes.size();
-  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
-    auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
-    std::size_t needed = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    if (needed > back) end = bytes.size() - back;
-    break;
-  }
-  return end;
-}
-
 // The end of the last White_Space character in `bytes`, or 0 when it holds none.
 std::size_t after_last_white_space(std::string_view bytes) {
   std::size_t end = bytes.size();
@@ -75,9 +62,7 @@ std::size_t after_last_white_space(std::string_view bytes) {
       --end;
       continue;
     }
-    // The last character starts at most three continuation bytes before `end`.
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+    const std::size_t start = unicode::last_sequence_start(bytes, end);
     if (unicode::trim_white_space(bytes.substr(start, end - start)).empty()) return end;
     end = start;
   }
@@ -173,7 +158,7 @@ class Worker {
   void send_held_over_limit() {
     while (held_.size() >= tail_held_line_limit) {
       std::size_t end = after_last_white_space(held_);
-      if (end == 0) end = whole_sequences_prefix(held_);
+      if (end == 0) end = unicode::whole_sequences_prefix(held_);
       if (end == 0) end = held_.size();
       send(std::string_view(held_).substr(0, end));
       held_.erase(0, end);

@@ -177,7 +177,7 @@ TEST(NormalizeKeyValues, SecureStringCountSaturates) {
   EXPECT_EQ(total, 4294967295u);
 }
 
-TEST(NormalizeKeyValues, AdversarialShapesGiveTheSpecifiedResult) {
+TEST(NormalizeKeyValues, RepeatedEmptyValuesUnbalancedQuotesAndUnclosedBlocks) {
   expect_normalizes({
       {"thousands of password= in a row", repeat("password=", 5000), "password=<SECRET>", 2},
       {"thousands of password= on their own lines, each empty value taking the next line",

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/corpora.hpp"
 #include "engine/active_rules.hpp"
 #include "engine/redact.hpp"
-#include "engine/reference_pipeline.hpp"
 #include "engine/rule_stage.hpp"
+#include "support/corpora.hpp"
+#include "support/reference_pipeline.hpp"
 
 namespace mv::engine {
 namespace {
@@ -42,16 +42,16 @@ TEST(RedactDifferential, BenchmarkCorpora) {
     std::string text;
   };
   const Corpus corpora[] = {
-      {"mixed log", bench::mixed_log(11, 60'000)},
-      {"non-ASCII log", bench::mixed_log(12, 60'000, true)},
-      {"CSV export", bench::csv_export(13, 40'000)},
-      {"config dump", bench::config_dump(14, 60'000)},
-      {"digit runs", bench::digit_runs(15, 40'000)},
-      {"key words", bench::key_words(16, 40'000)},
-      {"one line", bench::single_line(17, 60'000)},
+      {"mixed log", corpora::mixed_log(11, 60'000)},
+      {"non-ASCII log", corpora::mixed_log(12, 60'000, true)},
+      {"CSV export", corpora::csv_export(13, 40'000)},
+      {"config dump", corpora::config_dump(14, 60'000)},
+      {"digit runs", corpora::digit_runs(15, 40'000)},
+      {"key words", corpora::key_words(16, 40'000)},
+      {"one line", corpora::single_line(17, 60'000)},
   };
   for (const auto& c : corpora) expect_same(c.text, c.name);
-  for (const auto& line : bench::tail_lines(18, 300)) expect_same(line, "tail line " + line);
+  for (const auto& line : corpora::tail_lines(18, 300)) expect_same(line, "tail line " + line);
 }
 
 constexpr std::string_view secrets[] = {
@@ -89,7 +89,7 @@ constexpr std::string_view unicode[] = {"é", "e\u0301", "\u0301", "\u212A", "\u
 constexpr std::string_view words[] = {"the", "user", "key", "token", "Token", "KEY", "auth", "pass", "id", "x",
                                       "0", "12", "123456", "2026", "abc", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
 
-std::string random_text(bench::Random& rng, std::size_t pieces) {
+std::string random_text(corpora::Random& rng, std::size_t pieces) {
   std::string text;
   for (std::size_t i = 0; i < pieces; ++i) {
     switch (rng.below(8)) {
@@ -105,7 +105,7 @@ std::string random_text(bench::Random& rng, std::size_t pieces) {
 }
 
 TEST(RedactDifferential, RandomTexts) {
-  bench::Random rng(2026);
+  corpora::Random rng(2026);
   for (int i = 0; i < 1500; ++i) {
     const std::string text = random_text(rng, rng.below(40));
     expect_same(text, "random text " + std::to_string(i) + ": " + text);
@@ -129,7 +129,7 @@ TEST(RedactDifferential, CustomRules) {
   };
   RuleList rules = compile_rules(custom);
   ASSERT_EQ(rules.size(), custom.size());
-  bench::Random rng(77);
+  corpora::Random rng(77);
   for (int i = 0; i < 800; ++i) {
     std::string text = random_text(rng, rng.below(30));
     if (rng.below(3) == 0) text += " EMP-123456 Ticket #42 key KEY \u212Aey \"q\"\n# comment\n";

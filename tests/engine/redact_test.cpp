@@ -197,8 +197,8 @@ TEST(RuleStage, TotalSaturates) {
 }
 
 TEST(RedactResultJson, RedactedFirstThenTotalCompact) {
-  EXPECT_EQ(serialize_redact_result({"x", 2}), R"({"redacted":"x","total":2})");
-  EXPECT_EQ(serialize_redact_result({"a\"b\n", 4294967295u}), R"({"redacted":"a\"b\n","total":4294967295})");
+  EXPECT_EQ(json::write(redact_answer({"x", 2})), R"({"redacted":"x","total":2})");
+  EXPECT_EQ(json::write(redact_answer({"a\"b\n", 4294967295u})), R"({"redacted":"a\"b\n","total":4294967295})");
 }
 
 TEST(ActiveRules, StartsAsTheCompiledCatalogue) {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/corpora.hpp"
 #include "engine/builtin_rules.hpp"
 #include "engine/normalizer_table.hpp"
 #include "platform/regex/prefilter.hpp"
 #include "platform/regex/regex.hpp"
 #include "platform/regex/regex_access.hpp"
+#include "support/corpora.hpp"
 
 namespace mv::regex {
 namespace {
@@ -76,7 +76,7 @@ TEST(RegexPrefilter, EveryBuiltInPatternHasAPlan) {
 
 // Texts built from pieces that the patterns below care about; now and then an ill-formed byte
 // sequence.
-std::string random_text(bench::Random& rng, std::size_t pieces, bool ill_formed = false) {
+std::string random_text(corpora::Random& rng, std::size_t pieces, bool ill_formed = false) {
   static constexpr std::string_view parts[] = {
       " ", "  ", "\n", "\r\n", "\n\n", "\t", "=", ":", ": ", "\"", "'", ",", ";", "&", "?", "#", "-", ".", "@", "/",
       "://", "_", "(", ")", "+", "{", "}", "$", "a", "Z", "k", "s", "x", "key", "KEY", "token", "Token", "secret",
@@ -127,11 +127,11 @@ TEST(RegexPrefilter, WindowedSearchesFindWhatPlainSearchesFind) {
                         R"(a\b)", R"(\B-)", R"((?m)^\s*\d{3}$)", R"([\d\s]{6,})", R"(\.{2,})", R"((?i:ab)c)"}) {
     patterns.emplace_back(p);
   }
-  bench::Random rng(17);
+  corpora::Random rng(17);
   std::vector<std::string> texts;
   for (int i = 0; i < 600; ++i) texts.push_back(random_text(rng, rng.below(60), i % 4 == 0));
   for (int i = 0; i < 10; ++i) texts.push_back(random_text(rng, 2000, i % 4 == 0));
-  texts.push_back(bench::mixed_log(3, 20'000, true));
+  texts.push_back(corpora::mixed_log(3, 20'000, true));
   for (const auto& pattern : patterns) {
     const Regex re = compile_ok(pattern);
     for (const auto& text : texts) {

@@ -8,6 +8,7 @@
 #include "platform/regex/regex.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/word_chars.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "support/heap_in_use.hpp"
 
 namespace mv::regex {
@@ -205,24 +206,6 @@ TEST(RegexSemantics, BuiltInClassesOnlyWhereTheyAgree) {
   EXPECT_FALSE(RegexAccess::has_native(compile_ok("[a-z]+")));
 }
 
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 TEST(RegexSemantics, BuiltInClassesAgreeOnEveryOtherCharacter) {
   // Every code point that the divergence check lets through is read alike by PCRE2's built-in
   // classes and by ours.
@@ -231,7 +214,7 @@ TEST(RegexSemantics, BuiltInClassesAgreeOnEveryOtherCharacter) {
   for (char32_t c = 0; c < 0x110000; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     std::string one;
-    append_utf8(one, c);
+    unicode::append_utf8(one, c);
     if (detail::has_divergent_chars(one)) continue;
     text += one;
     ++kept;

@@ -125,7 +125,9 @@ TEST(DispatchCommand, RedactAnswersTheRedactResultObject) {
   const std::string input = "mail a.b@example.com\r\nkey AKIAABCDEFGHIJKLMNOP\n";
   auto outcome = run_command("redact", Value{{"input", input}});
   ASSERT_TRUE(outcome.answer && outcome.answer->ok()) << *outcome.answer;
-  EXPECT_EQ(json::write(outcome.answer->value()), engine::serialize_redact_result(engine::redact_text(input)));
+  const engine::RedactResult expected = engine::redact_text(input);
+  EXPECT_EQ(json::write(outcome.answer->value()), R"({"redacted":)" + json::write(Value(expected.redacted)) +
+                                                      R"(,"total":)" + std::to_string(expected.total) + "}");
   EXPECT_EQ(outcome.answer->value().size(), 2u);
   EXPECT_TRUE(outcome.answer->value().at("redacted").is_string());
   EXPECT_TRUE(outcome.answer->value().at("total").is_number_unsigned());

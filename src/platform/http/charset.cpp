@@ -6,8 +6,14 @@
 
 #include <iconv.h>
 
+#include "platform/text/ascii.hpp"
+#include "platform/unicode/utf8.hpp"
+
 namespace mv::http {
 namespace {
+
+using text::equals_ignoring_ascii_case;
+using unicode::append_utf8;
 
 struct Label {
   std::string_view label;
@@ -122,24 +128,6 @@ constexpr std::array<std::uint16_t, 32> windows_1252_high = {
 };
 
 constexpr char32_t replacement_character = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // The UTF-8 decoder of the Encoding Standard: each maximal malformed subpart becomes one U+FFFD.
 std::string decode_utf8(std::string_view bytes) {
@@ -285,15 +273,6 @@ constexpr OwnDecoder own_decoders[] = {
 };
 
 bool is_ascii_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 std::string_view trim(std::string_view s, bool (*is_space)(char)) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);

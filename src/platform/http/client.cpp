@@ -7,9 +7,12 @@
 #include <curl/curl.h>
 
 #include "platform/http/transfer_loop.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace mv::http {
 namespace {
+
+using text::equals_ignoring_ascii_case;
 
 constexpr long max_redirects = 10;
 
@@ -21,15 +24,6 @@ void init_curl_once() {
 bool is_valid_header_value(std::string_view value) {
   for (unsigned char c : value)
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-  return true;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
 }
 

@@ -44,6 +44,18 @@ std::string invalid_length_short(std::size_t index, std::string_view expected) {
 std::string invalid_length_long(std::size_t length) {
   return "invalid length " + std::to_string(length) + ", expected fewer elements in array";
 }
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view error) {
+  std::string text = "invalid args `";
+  text += key;
+  text += "` for command `";
+  text += command;
+  text += "`: ";
+  text += error;
+  return text;
+}
+std::string missing_required_key(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
 
 Result<std::string> read_string(const Value& value) {
   if (!value.is_string()) return make_error(invalid_type(value, "a string"));

@@ -47,6 +47,11 @@ std::string invalid_type_kind(std::string_view found_kind, std::string_view expe
 std::string invalid_value(const Value& found, std::string_view expected);
 std::string invalid_length_short(std::size_t index, std::string_view expected);
 std::string invalid_length_long(std::size_t length);
+// The whole text a command answers when its argument `key` cannot be read:
+// "invalid args `{key}` for command `{command}`: {error}".
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view error);
+// "command {command} missing required key {key}"
+std::string missing_required_key(std::string_view command, std::string_view key);
 
 // Typed reading of one value; errors are the texts above with the expected kinds
 // "a string", "a boolean", "u32", "u64".

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/unicode/utf8.hpp"
+
 namespace mv::json {
 
 namespace {
@@ -22,48 +24,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Length of the well-formed UTF-8 sequence of a non-ASCII lead byte at `p`, or 0. The ranges of
-// the second byte exclude overlong forms, surrogates and code points above U+10FFFF.
-std::size_t utf8_sequence_length(const unsigned char* p, std::size_t available) {
-  struct Lead {
-    unsigned char first_lo, first_hi, second_lo, second_hi;
-    std::size_t length;
-  };
-  static constexpr Lead leads[] = {
-      {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
-      {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
-      {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
-  };
-  for (const auto& lead : leads) {
-    if (p[0] < lead.first_lo || p[0] > lead.first_hi) continue;
-    if (available < lead.length) return 0;
-    if (p[1] < lead.second_lo || p[1] > lead.second_hi) return 0;
-    for (std::size_t i = 2; i < lead.length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return 0;
-    }
-    return lead.length;
-  }
-  return 0;
 }
 
 // Saturating decimal exponent of an exponent part; big enough to tell overflow from underflow.
@@ -280,7 +240,7 @@ Result<void> TextReader::read_string_into(std::string* out) {
     }
     if (c < 0x20) return error_at(pos_, "control character (\\u0000-\\u001F) found while parsing a string");
     if (c >= 0x80) {
-      std::size_t n = utf8_sequence_length(data + pos_, text_.size() - pos_);
+      std::size_t n = unicode::well_formed_length(text_, pos_);
       if (n == 0) return error_at(pos_, "invalid UTF-8 in string");
       if (out) out->append(text_.data() + pos_, n);
       pos_ += n;
@@ -319,7 +279,7 @@ Result<void> TextReader::read_string_into(std::string* out) {
       if (*low < 0xDC00 || *low > 0xDFFF) return error_at(low_start, "lone leading surrogate in hex escape");
       cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
     }
-    if (out) append_utf8(*out, cp);
+    if (out) unicode::append_utf8(*out, cp);
   }
 }
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/regex/copy_on_change.hpp"
 #include "platform/regex/engines.hpp"
 #include "platform/regex/lazy.hpp"
 #include "platform/regex/pattern_translation.hpp"
 #include "platform/regex/prefilter.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/word_chars.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace mv::regex {
 
@@ -32,7 +34,7 @@ constexpr std::size_t kLastWindow = 32 * 1024;
 std::size_t window_end(std::string_view text, std::size_t start, std::size_t size) {
   if (text.size() - start <= size) return text.size();
   std::size_t end = start + size;
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  while (end < text.size() && unicode::is_continuation(static_cast<unsigned char>(text[end]))) ++end;
   return end;
 }
 
@@ -40,7 +42,7 @@ std::size_t window_end(std::string_view text, std::size_t start, std::size_t siz
 std::size_t previous_char(std::string_view text, std::size_t pos) {
   if (pos == 0) return 0;
   --pos;
-  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  while (pos > 0 && unicode::is_continuation(static_cast<unsigned char>(text[pos]))) --pos;
   return pos;
 }
 
@@ -216,7 +218,7 @@ bool prefilter_holds(const detail::Prefilter& prefilter, const detail::TextScan&
 
 std::size_t next_char(std::string_view text, std::size_t pos) {
   ++pos;
-  while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  while (pos < text.size() && unicode::is_continuation(static_cast<unsigned char>(text[pos]))) ++pos;
   return pos;
 }
 
@@ -505,8 +507,11 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
                                         TextFacts& facts) const {
   const bool literal = replacement.find('$') == std::string_view::npos;
   Replaced result;
-  std::size_t last = 0;
+  CopyOnChange copy(text, out);
   std::string piece;
+  const auto reserve = [&](std::string& buffer) {
+    if (buffer.capacity() < text.size()) buffer.reserve(text.size() + text.size() / 16 + replacement.size());
+  };
   for_each_match(text, facts, [&](const Match& m) {
     ++result.count;
     std::string_view written = replacement;
@@ -515,20 +520,11 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
       expand_template(m, replacement, piece);
       written = piece;
     }
-    if (!result.changed) {
-      if (written == m.str()) return true;
-      result.changed = true;
-      out.clear();
-      if (out.capacity() < text.size()) out.reserve(text.size() + text.size() / 16 + replacement.size());
-    }
-    out.append(text.substr(last, m.start() - last));
-    out.append(written);
-    if (!literal) facts.note_inserted(written);
-    last = m.end();
+    if (copy.replace(m, written, reserve) && !literal) facts.note_inserted(written);
     return true;
   });
+  result.changed = copy.finish();
   if (result.changed) {
-    out.append(text.substr(last));
     if (literal) facts.note_inserted(replacement);
     facts.matches_replaced();
   }

@@ -3,8 +3,6 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -14,41 +12,6 @@ namespace mv::unicode {
 namespace {
 
 bool is_ascii(unsigned char b) { return b < 0x80; }
-
-// Decodes the well-formed UTF-8 sequence at `i` (Unicode's table of well-formed byte sequences:
-// no overlong forms, no surrogates, nothing above U+10FFFF). Returns its length, or 0.
-std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
-  const std::size_t left = text.size() - i;
-  unsigned char b0 = p[0];
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return k < left && p[k] >= lo && p[k] <= hi;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (!cont(1)) return 0;
-    cp = (char32_t{b0} & 0x1F) << 6 | (p[1] & 0x3F);
-    return 2;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (!cont(1, lo, hi) || !cont(2)) return 0;
-    cp = (char32_t{b0} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return 0;
-    cp = (char32_t{b0} & 0x07) << 18 | (char32_t{p[1]} & 0x3F) << 12 | (char32_t{p[2]} & 0x3F) << 6 | (p[3] & 0x3F);
-    return 4;
-  }
-  return 0;
-}
 
 constexpr auto nfkc_options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
 
@@ -160,18 +123,6 @@ void append_nfkc_lenient(std::string_view piece, std::string& out, Scratch& scra
 
 }  // namespace
 
-std::size_t skip_ascii(std::string_view text, std::size_t i) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  while (i + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-    i += 8;
-  }
-  while (i < text.size() && is_ascii(p[i])) ++i;
-  return i;
-}
-
 std::string nfkc(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -239,9 +190,7 @@ std::string_view trim_white_space(std::string_view text) {
   }
   std::size_t end = text.size();
   while (end > begin) {
-    // The last character starts at most three continuation bytes before the end.
-    std::size_t start = end - 1;
-    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const std::size_t start = last_sequence_start(text, end, begin);
     char32_t cp = 0;
     std::size_t len = decode(text, start, cp);
     if (len == 0 || start + len != end || !is_white_space(cp)) break;

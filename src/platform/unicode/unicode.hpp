@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unicode/utf8.hpp"
+
 namespace mv::unicode {
 
 // Normalization Form KC (full compatibility decomposition, canonical ordering, canonical
@@ -17,9 +19,6 @@ void nfkc_append(std::string_view text, std::string& out);
 // Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above
 // U+10FFFF, no truncated sequences.
 bool is_valid_utf8(std::string_view bytes);
-
-// Index of the first byte at or after `from` that is not ASCII, or the text's size.
-std::size_t skip_ascii(std::string_view text, std::size_t from);
 
 // Membership in the Unicode White_Space property: U+0009 to U+000D, U+0020, U+0085, U+00A0,
 // U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.

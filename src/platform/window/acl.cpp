@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text/ascii.hpp"
 #include "platform/window/bridge_message.hpp"
 #include "platform/window/glob.hpp"
 
@@ -23,19 +24,12 @@ bool any_grant_matches(const std::map<std::string, std::vector<Grant>, std::less
   return std::any_of(it->second.begin(), it->second.end(), [&](const Grant& g) { return grant_matches(g, caller); });
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // "scheme://authority" of an absolute address, lower-cased; empty when it has none.
 std::string origin_of(std::string_view uri) {
   auto sep = uri.find("://");
   if (sep == std::string_view::npos || sep == 0) return {};
   auto end = uri.find_first_of("/?#", sep + 3);
-  return lower_ascii(uri.substr(0, end));
+  return text::ascii_lower(uri.substr(0, end));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/text/ascii.hpp"
+
 namespace mv::window {
 namespace {
 
@@ -54,9 +56,7 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   auto tail = s.substr(s.size() - suffix.size());
   for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
+    if (text::ascii_lower(tail[i]) != suffix[i]) return false;
   }
   return true;
 }

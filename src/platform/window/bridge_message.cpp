@@ -7,26 +7,6 @@ namespace {
 
 const std::string kInvalid = "invalid IPC message: ";
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t sequence_length(std::string_view s) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F)) return 0;  // overlong, surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F)) return 0;  // overlong, beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 }  // namespace
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
@@ -57,7 +37,7 @@ std::string valid_utf8(std::string text) {
   out.reserve(text.size() + 16);
   std::string_view rest = text;
   while (!rest.empty()) {
-    std::size_t n = sequence_length(rest);
+    std::size_t n = unicode::well_formed_length(rest, 0);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       n = 1;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/text/ascii.hpp"
+
 namespace mv::window {
 namespace {
 
@@ -36,7 +38,7 @@ std::optional<Url> parse_url(std::string_view text) {
   Url url;
   for (char c : text.substr(0, sep)) {
     if (!is_scheme_char(c)) return std::nullopt;
-    url.scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    url.scheme += text::ascii_lower(c);
   }
   auto rest = text.substr(sep + 3);
   auto path_at = rest.find_first_of("/?#");
@@ -50,7 +52,7 @@ std::optional<Url> parse_url(std::string_view text) {
     authority = authority.substr(0, colon);
   }
   if (authority.empty()) return std::nullopt;
-  for (char c : authority) url.host += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  url.host = text::ascii_lower(authority);
   return url;
 }
 

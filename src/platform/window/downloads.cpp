@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/unicode/utf8.hpp"
+
 namespace mv::window {
 namespace {
 
@@ -21,7 +23,7 @@ bool is_unsafe(unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c 
 std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
   std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && unicode::is_continuation(static_cast<unsigned char>(text[end]))) --end;
   return text.substr(0, end);
 }
 

@@ -10,14 +10,13 @@ const json::Value* find_arg(const PluginCall& call, std::string_view key) {
 }
 
 Error missing(const PluginCall& call, std::string_view key) {
-  return make_error(invalid_args(call, key,
-                                 "command " + std::string(call.command) + " missing required key " + std::string(key)));
+  return make_error(invalid_args(call, key, json::missing_required_key(call.command, key)));
 }
 
 }  // namespace
 
 std::string invalid_args(const PluginCall& call, std::string_view key, std::string_view error) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(call.command) + "`: " + std::string(error);
+  return json::invalid_args(call.command, key, error);
 }
 
 Result<json::Value> required_value(const PluginCall& call, std::string_view key) {

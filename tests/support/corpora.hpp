@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mv::bench {
+namespace mv::corpora {
 
 // splitmix64.
 class Random {
@@ -232,4 +232,4 @@ inline std::string single_line(std::uint64_t seed, std::size_t bytes) {
   });
 }
 
-}  // namespace mv::bench
+}  // namespace mv::corpora

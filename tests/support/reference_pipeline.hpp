@@ -120,7 +120,7 @@ inline RedactResult redact(std::string_view input, const RuleList& rules) {
   std::uint32_t total = 0;
   text = csv_column_masking(std::move(text), total);
   text = normalize(std::move(text), total);
-  text = apply_rules(rules, std::move(text), total);
+  text = reference::apply_rules(rules, std::move(text), total);
   return RedactResult{std::move(text), total};
 }
 
