@@ -9,11 +9,11 @@ failures=0
 
 # run_case NAME EXPECTED_CODE EXPECTED_LINE FILE:INCLUDE[,INCLUDE...]...
 run_case() {
-  local name=$1 code=$2 line=$3 spec file includes include
+  local name=$1 code=$2 line=$3 entry file includes include
   shift 3
   rm -rf "$work/src" && mkdir -p "$work/src"
-  for spec in "$@"; do
-    file=${spec%%:*} includes=${spec#*:}
+  for entry in "$@"; do
+    file=${entry%%:*} includes=${entry#*:}
     mkdir -p "$work/src/$(dirname "$file")"
     : >"$work/src/$file"
     IFS=, read -ra list <<<"$includes"
