@@ -35,7 +35,7 @@ bool LineReader::next(std::string_view& line) {
 bool LineReader::fill() {
   if (at_end_) return false;
   std::streambuf* source = in_.rdbuf();
-  if (source == nullptr) {
+  if (source == nullptr || !in_.good()) {
     at_end_ = true;
     return false;
   }

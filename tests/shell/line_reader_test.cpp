@@ -118,5 +118,11 @@ TEST(LineReader, ALineOfKnownSizeIsReadInOnePiece) {
   EXPECT_LE(source.calls(), 3u);
 }
 
+TEST(LineReader, AStreamThatHasFailedGivesNoLines) {
+  std::istringstream in("a\nb\n");
+  in.setstate(std::ios::failbit);
+  EXPECT_TRUE(read_all(in).empty());
+}
+
 }  // namespace
 }  // namespace mv::shell
