@@ -145,7 +145,7 @@ TEST(JsonParse, StringRunEdges) {
 
 TEST(JsonParse, ALongStringTakesNoMoreMemoryThanItsText) {
   std::string text = "\"";
-  for (int i = 0; i < 20000; ++i) text += "a line of text\\n";
+  for (int i = 0; i < 20000; ++i) text += "say \\\"hi\\\" \\\\ now\\n";
   text += "\"";
   auto v = parse(text);
   ASSERT_TRUE(v.ok()) << v.error();

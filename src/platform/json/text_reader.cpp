@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -223,16 +224,18 @@ Result<std::uint32_t> TextReader::read_hex4() {
 }
 
 // An upper bound of the decoded length of the string that opens before `from`: the bytes up to
-// its closing quotation mark, skipping the byte after each backslash; the rest of the text when it
-// does not close.
+// the first quotation mark that an even number of backslashes precedes, or the rest of the text.
 std::size_t TextReader::string_extent(std::size_t from) const {
   std::size_t i = from;
-  while (i < text_.size()) {
-    i += detail::find_stop<detail::stop_quote_backslash>(text_.data() + i, text_.size() - i);
-    if (i >= text_.size() || text_[i] == '"') break;
-    i += 2;
+  for (;;) {
+    const void* quote = std::memchr(text_.data() + i, '"', text_.size() - i);
+    if (quote == nullptr) return text_.size() - from;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+    std::size_t backslashes = 0;
+    while (at - backslashes > from && text_[at - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return at - from;
+    i = at + 1;
   }
-  return std::min(i, text_.size()) - from;
 }
 
 Result<void> TextReader::read_string_into(std::string* out) {
