@@ -1,6 +1,6 @@
 #pragma once
-// Finding the next byte of a JSON string that cannot be copied as it is, sixteen bytes at a time.
-// The reader and the writer move everything before it in one piece.
+// Finding the next byte of a JSON string that cannot be copied as it is, sixteen bytes at a time
+// where SSE2 is there. The reader and the writer move everything before it in one piece.
 
 #include <bit>
 #include <cstddef>
