@@ -1,8 +1,9 @@
 // The canonical writer on values built from the fuzz input.
 //
-// Properties: parsing what write() gives and writing again yields the same bytes; every finite
-// double reads back as the same double; format_double lays out the shortest round-trip digits as
-// the canonical text demands (checked against a layout written here from std::to_chars).
+// Properties: parsing what write() gives and writing again yields the same bytes, and writing to
+// a stream gives them too; every finite double reads back as the same double; format_double lays
+// out the shortest round-trip digits as the canonical text demands (checked against a layout
+// written here from std::to_chars).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "fuzz_check.hpp"
@@ -96,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Value value = build(in, 0);
   const std::string once = mv::json::write(value);
+  std::ostringstream streamed;
+  mv::json::write_to(streamed, value);
+  FUZZ_CHECK(streamed.str() == once, streamed.str() + " instead of " + once);
   auto parsed = mv::json::parse(once);
   FUZZ_CHECK(parsed.ok(), parsed.ok() ? once : parsed.error() + " in " + once);
   FUZZ_CHECK(mv::json::write(*parsed) == once, once);

@@ -5,10 +5,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "shell/command_call.hpp"
+#include "shell/line_reader.hpp"
 
 namespace mv::shell {
 namespace {
@@ -22,7 +24,8 @@ class Output {
   void write(const json::Value& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return;
-    out_ << json::write(line) << '\n';
+    json::write_to(out_, line);
+    out_ << '\n';
     out_.flush();
   }
 
@@ -108,7 +111,7 @@ class ForwardingResponder : public Responder {
   std::shared_ptr<LineResponder> target_;
 };
 
-void serve_line(const std::string& text, const std::shared_ptr<Output>& output,
+void serve_line(std::string_view text, const std::shared_ptr<Output>& output,
                 const std::shared_ptr<AppHandle>& app) {
   auto parsed = json::parse(text);
   if (!parsed) return output->write(json::Value{{"err", parsed.error()}});
@@ -138,9 +141,10 @@ void serve_command_lines(std::istream& in, std::ostream& out) {
   // A tied stream would flush `out` before each read, outside the writer's lock, while other
   // threads write to it.
   std::ostream* tied = in.tie(nullptr);
-  std::string text;
-  while (std::getline(in, text)) {
-    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+  LineReader lines(in);
+  std::string_view text;
+  while (lines.next(text)) {
+    if (text.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     serve_line(text, output, app);
   }
   output->wait_and_close();

@@ -94,6 +94,64 @@ TEST(JsonParse, Strings) {
   }
 }
 
+// The reader takes runs of plain bytes whole; each byte that ends a run, at every offset around
+// the blocks it scans, and at the end of the text.
+TEST(JsonParse, StringRunEdges) {
+  constexpr const char* control = "control character (\\u0000-\\u001F) found while parsing a string";
+  constexpr const char* invalid = "invalid UTF-8 in string";
+  struct Case {
+    std::string inner;
+    std::string value;        // when it parses
+    const char* error;        // else the error, found `at` bytes into `inner`
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"\\n", "\n", nullptr, 0},
+      {"\\\"", "\"", nullptr, 0},
+      {"\\u00e9", "\xC3\xA9", nullptr, 0},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", nullptr, 0},
+      {"\xC3\xA9\xE2\x80\xA8", "\xC3\xA9\xE2\x80\xA8", nullptr, 0},
+      {"\x7F", "\x7F", nullptr, 0},
+      {std::string(1, '\0'), "", control, 0},
+      {"\x1F", "", control, 0},
+      {"\xC3\xA9\n", "", control, 2},
+      {"\xFF", "", invalid, 0},
+      {"\xC3\xA9\xC3", "", invalid, 2},
+      {"\xE2\x82", "", invalid, 0},
+      {"\xED\xA0\x80", "", invalid, 0},
+      {"\xC0\xAF", "", invalid, 0},
+      {"\\x", "", "invalid escape", 1},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      for (std::size_t after : {0, 1, 17}) {
+        std::string text = "\"" + std::string(before, 'a') + c.inner + std::string(after, 'b') + "\"";
+        auto v = parse(text);
+        if (c.error == nullptr) {
+          ASSERT_TRUE(v.ok()) << text << ": " << v.error();
+          EXPECT_EQ(v->get<std::string>(), std::string(before, 'a') + c.value + std::string(after, 'b')) << text;
+        } else {
+          ASSERT_FALSE(v.ok()) << text;
+          EXPECT_EQ(v.error(), std::string(c.error) + " at line 1 column " + std::to_string(before + c.at + 2)) << text;
+        }
+      }
+    }
+  }
+  for (std::size_t length = 0; length < 40; ++length) {
+    EXPECT_EQ(parse("\"" + std::string(length, 'a')).error(),
+              "EOF while parsing a string at line 1 column " + std::to_string(length + 2));
+  }
+}
+
+TEST(JsonParse, ALongStringTakesNoMoreMemoryThanItsText) {
+  std::string text = "\"";
+  for (int i = 0; i < 20000; ++i) text += "say \\\"hi\\\" \\\\ now\\n";
+  text += "\"";
+  auto v = parse(text);
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_LE(v->get_ref<const std::string&>().capacity(), text.size());
+}
+
 TEST(JsonParse, ObjectsKeepTheLastOfARepeatedKey) {
   auto v = parse(R"({"a":1,"b":2,"a":{"x":3}})");
   ASSERT_TRUE(v.ok()) << v.error();

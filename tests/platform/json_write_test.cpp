@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "platform/json/json.hpp"
@@ -83,6 +84,56 @@ TEST(JsonWrite, Strings) {
       {R"("<a href='x'>&</a>")", R"("<a href='x'>&</a>")"},
   };
   for (const auto& c : cases) expect_canonical(c);
+}
+
+// Each byte the writer escapes or keeps, at every offset around the blocks it scans, in short
+// strings and in long ones, written to a string and to a stream alike.
+TEST(JsonWrite, StringRunEdges) {
+  struct Case {
+    std::string inner;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\b\f\n\r\t", "\\b\\f\\n\\r\\t"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\x01\x1F", "\\u0001\\u001f"},
+      {" /\x7F", " /\x7F"},
+      {"\xC3\xA9\xE2\x80\xA8\xE2\x80\xA9", "\xC3\xA9\xE2\x80\xA8\xE2\x80\xA9"},
+      {"\xFF\xC3", "\xFF\xC3"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      for (std::size_t after : {0, 1, 17, 300}) {
+        const std::string text = std::string(before, 'a') + c.inner + std::string(after, 'b');
+        const std::string expected = "\"" + std::string(before, 'a') + c.written + std::string(after, 'b') + "\"";
+        EXPECT_EQ(write(Value(text)), expected);
+        std::string appended = "[1,";
+        write_to(appended, Value(text));
+        EXPECT_EQ(appended, "[1," + expected);
+        std::ostringstream streamed;
+        write_to(streamed, Value(text));
+        EXPECT_EQ(streamed.str(), expected);
+      }
+    }
+  }
+}
+
+TEST(JsonWrite, AStreamGetsTheSameTextAcrossItsBlocks) {
+  std::string escaped;
+  for (int i = 0; i < 40000; ++i) escaped += "ab\"c\n";
+  const Value value = Value::array({std::string(100000, 'x'), "short", escaped, Value::object({{"k", escaped}})});
+  std::ostringstream streamed;
+  write_to(streamed, value);
+  EXPECT_EQ(streamed.str(), write(value));
+}
+
+TEST(JsonWrite, ALongStringIsWrittenIntoOneAllocation) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "a line of text\n";
+  const std::string written = write(Value::object({{"redacted", text}, {"total", 7}}));
+  EXPECT_LE(written.capacity(), written.size() + 64);
 }
 
 TEST(JsonWrite, KeysInByteOrder) {

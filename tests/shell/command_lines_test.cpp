@@ -43,6 +43,16 @@ TEST(CommandLines, AnswersEachRequestOnItsOwnLineInOrder) {
   EXPECT_EQ(lines[6], R"({"err":"a request is an object with a string \"cmd\""})");
 }
 
+TEST(CommandLines, LongRequestsCrlfAndALastLineWithoutLineFeed) {
+  std::string text;
+  while (text.size() < 300000) text += "plain words\\n";
+  auto lines = serve("{\"cmd\":\"redact\",\"args\":{\"input\":\"" + text + "\"}}\r\n" +
+                     "{\"cmd\":\"redact\",\"args\":{\"input\":\"end\"}}");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "{\"ok\":{\"redacted\":\"" + text + "\",\"total\":0}}");
+  EXPECT_EQ(lines[1], R"({"ok":{"redacted":"end","total":0}})");
+}
+
 TEST(CommandLines, WaitsForAsynchronousAnswersAndEchoesTheirId) {
   auto lines = serve(
       "{\"cmd\":\"sync_rules\",\"args\":{\"rulesUrl\":1},\"id\":\"first\"}\n"

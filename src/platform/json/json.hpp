@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ Result<Value> parse(std::string_view text);
 // hex), every other byte as it is; integers in decimal; doubles as format_double gives them
 // (a double that is not finite, which parse never yields, as null).
 std::string write(const Value& value);
+// The same text appended to `out`, or written to `out` in blocks.
+void write_to(std::string& out, const Value& value);
+void write_to(std::ostream& out, const Value& value);
 
 // The shortest round-trip digits of a double laid out as the writer puts them: whole numbers
 // below 10^16 with ".0" ("100.0"), plain decimals from 10^-5 to below 10^16 ("0.00001", "1.5"),

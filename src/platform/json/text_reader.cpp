@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
+#include "platform/json/string_scan.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace mv::json {
@@ -221,14 +223,36 @@ Result<std::uint32_t> TextReader::read_hex4() {
   return v;
 }
 
+// An upper bound of the decoded length of the string that opens before `from`: the bytes up to
+// the first quotation mark that an even number of backslashes precedes, or the rest of the text.
+std::size_t TextReader::string_extent(std::size_t from) const {
+  std::size_t i = from;
+  for (;;) {
+    const void* quote = std::memchr(text_.data() + i, '"', text_.size() - i);
+    if (quote == nullptr) return text_.size() - from;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+    std::size_t backslashes = 0;
+    while (at - backslashes > from && text_[at - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return at - from;
+    i = at + 1;
+  }
+}
+
 Result<void> TextReader::read_string_into(std::string* out) {
   ++pos_;  // the opening quotation mark
+  if (out) out->reserve(out->size() + string_extent(pos_));
   const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
   for (;;) {
-    // Plain ASCII runs are taken whole.
+    // Everything up to the next quotation mark or escape is checked, then taken whole.
     std::size_t run = pos_;
-    while (run < text_.size() && data[run] >= 0x20 && data[run] < 0x80 && data[run] != '"' && data[run] != '\\') {
-      ++run;
+    for (;;) {
+      run += detail::find_stop<detail::stop_control | detail::stop_non_ascii>(text_.data() + run, text_.size() - run);
+      if (run >= text_.size() || data[run] < 0x80) break;
+      do {
+        std::size_t n = unicode::well_formed_length(text_, run);
+        if (n == 0) return error_at(run, "invalid UTF-8 in string");
+        run += n;
+      } while (run < text_.size() && data[run] >= 0x80);
     }
     if (out) out->append(text_.data() + pos_, run - pos_);
     pos_ = run;
@@ -239,13 +263,6 @@ Result<void> TextReader::read_string_into(std::string* out) {
       return {};
     }
     if (c < 0x20) return error_at(pos_, "control character (\\u0000-\\u001F) found while parsing a string");
-    if (c >= 0x80) {
-      std::size_t n = unicode::well_formed_length(text_, pos_);
-      if (n == 0) return error_at(pos_, "invalid UTF-8 in string");
-      if (out) out->append(text_.data() + pos_, n);
-      pos_ += n;
-      continue;
-    }
     // A backslash escape.
     std::size_t escape_start = pos_;
     ++pos_;

@@ -80,6 +80,7 @@ class TextReader {
   Result<Value> read_number();
   Result<void> scan_number(bool& integral, bool& negative);
   Result<void> read_string_into(std::string* out);
+  std::size_t string_extent(std::size_t from) const;
   Result<std::uint32_t> read_hex4();
   Result<void> enter(char open);
   void leave();

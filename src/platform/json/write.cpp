@@ -1,90 +1,177 @@
 // The canonical compact writer: the bytes it produces are digested, so every form is fixed.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <system_error>
 
 #include "platform/json/json.hpp"
+#include "platform/json/string_scan.hpp"
 
 namespace mv::json {
 
 namespace {
 
-void write_string(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
+// Collects bytes in a block of its own and hands the stream whole blocks.
+class StreamSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  ~StreamSink() { flush(); }
+  void put(char c) {
+    if (used_ == sizeof block_) flush();
+    block_[used_++] = c;
   }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
+  void append(const char* p, std::size_t n) {
+    if (n > sizeof block_ - used_) {
+      flush();
+      if (n >= sizeof block_) {
+        out_.write(p, static_cast<std::streamsize>(n));
+        return;
+      }
+    }
+    std::memcpy(block_ + used_, p, n);
+    used_ += n;
+  }
+  void expect(std::string_view) {}
+
+ private:
+  void flush() {
+    if (used_ != 0) out_.write(block_, static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+
+  std::ostream& out_;
+  std::size_t used_ = 0;
+  char block_[64 * 1024];
+};
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// The escape of a byte that find_stop stops at, and its length.
+std::size_t escape_of(unsigned char c, char (&escape)[6]) {
+  escape[0] = '\\';
+  switch (c) {
+    case '"': escape[1] = '"'; return 2;
+    case '\\': escape[1] = '\\'; return 2;
+    case '\b': escape[1] = 'b'; return 2;
+    case '\t': escape[1] = 't'; return 2;
+    case '\n': escape[1] = 'n'; return 2;
+    case '\f': escape[1] = 'f'; return 2;
+    case '\r': escape[1] = 'r'; return 2;
+    default:
+      escape[1] = 'u';
+      escape[2] = '0';
+      escape[3] = '0';
+      escape[4] = hex_digits[c >> 4];
+      escape[5] = hex_digits[c & 0xF];
+      return 6;
+  }
 }
 
-template <class Int>
-void write_integer(std::string& out, Int v) {
+constexpr unsigned write_stops = detail::stop_control;
+
+// The length of `s` written as a JSON string, quotation marks included.
+std::size_t written_length(std::string_view s) {
+  std::size_t length = s.size() + 2;
+  char escape[6];
+  for (std::size_t i = 0;;) {
+    i += detail::find_stop<write_stops>(s.data() + i, s.size() - i);
+    if (i >= s.size()) return length;
+    length += escape_of(static_cast<unsigned char>(s[i]), escape) - 1;
+    ++i;
+  }
+}
+
+// Appends to a string.
+class StringSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  void put(char c) { out_ += c; }
+  void append(const char* p, std::size_t n) { out_.append(p, n); }
+  // Makes room for a long string at once, and for a little of what follows it.
+  void expect(std::string_view s) {
+    if (s.size() < 256) return;
+    const std::size_t n = written_length(s);
+    if (out_.capacity() - out_.size() >= n) return;
+    out_.reserve(std::max(2 * out_.capacity(), out_.size() + n + 64));
+  }
+
+ private:
+  std::string& out_;
+};
+
+template <class Sink>
+void write_string(Sink& out, std::string_view s) {
+  out.expect(s);
+  out.put('"');
+  char escape[6];
+  for (std::size_t i = 0;;) {
+    std::size_t run = detail::find_stop<write_stops>(s.data() + i, s.size() - i);
+    out.append(s.data() + i, run);
+    i += run;
+    if (i >= s.size()) break;
+    out.append(escape, escape_of(static_cast<unsigned char>(s[i]), escape));
+    ++i;
+  }
+  out.put('"');
+}
+
+template <class Sink, class Int>
+void write_integer(Sink& out, Int v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-void write_value(std::string& out, const Value& v) {
+template <class Sink>
+void write_text(Sink& out, std::string_view text) {
+  out.append(text.data(), text.size());
+}
+
+template <class Sink>
+void write_value(Sink& out, const Value& v) {
   switch (v.type()) {
-    case Value::value_t::null: out += "null"; break;
-    case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Value::value_t::null: write_text(out, "null"); break;
+    case Value::value_t::boolean: write_text(out, v.get<bool>() ? "true" : "false"); break;
     case Value::value_t::number_unsigned: write_integer(out, v.get<std::uint64_t>()); break;
     case Value::value_t::number_integer: write_integer(out, v.get<std::int64_t>()); break;
     case Value::value_t::number_float: {
       double d = v.get<double>();
-      out += std::isfinite(d) ? format_double(d) : "null";  // JSON has no infinities
+      write_text(out, std::isfinite(d) ? format_double(d) : "null");  // JSON has no infinities
       break;
     }
     case Value::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
     case Value::value_t::array: {
-      out += '[';
+      out.put('[');
       bool first = true;
       for (const auto& element : v.get_ref<const Value::array_t&>()) {
-        if (!first) out += ',';
+        if (!first) out.put(',');
         first = false;
         write_value(out, element);
       }
-      out += ']';
+      out.put(']');
       break;
     }
     case Value::value_t::object: {
       // std::map keeps the keys in byte order already.
-      out += '{';
+      out.put('{');
       bool first = true;
       for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) {
-        if (!first) out += ',';
+        if (!first) out.put(',');
         first = false;
         write_string(out, key);
-        out += ':';
+        out.put(':');
         write_value(out, member);
       }
-      out += '}';
+      out.put('}');
       break;
     }
     case Value::value_t::binary:
-    case Value::value_t::discarded: out += "null"; break;
+    case Value::value_t::discarded: write_text(out, "null"); break;
   }
 }
 
@@ -141,8 +228,18 @@ std::string format_double(double value) {
 
 std::string write(const Value& value) {
   std::string out;
-  write_value(out, value);
+  write_to(out, value);
   return out;
+}
+
+void write_to(std::string& out, const Value& value) {
+  StringSink sink(out);
+  write_value(sink, value);
+}
+
+void write_to(std::ostream& out, const Value& value) {
+  StreamSink sink(out);
+  write_value(sink, value);
 }
 
 }  // namespace mv::json

@@ -1,5 +1,7 @@
 #include "platform/window/bridge_message.hpp"
 
+#include <utility>
+
 #include "platform/unicode/unicode.hpp"
 
 namespace mv::window {
@@ -21,12 +23,19 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   return message;
 }
 
+// The value is written straight after the opening text, in one string.
 std::string encode_success(const json::Value& value) {
-  return valid_utf8("{\"ok\":true,\"value\":" + json::write(value) + "}");
+  std::string text = "{\"ok\":true,\"value\":";
+  json::write_to(text, value);
+  text += '}';
+  return valid_utf8(std::move(text));
 }
 
 std::string encode_failure(std::string_view error) {
-  return valid_utf8("{\"ok\":false,\"error\":" + json::write(json::Value(std::string(error))) + "}");
+  std::string text = "{\"ok\":false,\"error\":";
+  json::write_to(text, json::Value(std::string(error)));
+  text += '}';
+  return valid_utf8(std::move(text));
 }
 
 // The writer escapes every byte that JSON needs escaped, so invalid bytes can only stand inside
