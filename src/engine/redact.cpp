@@ -42,12 +42,16 @@ RedactResult redact_text(std::string_view text) {
   std::string spare;
   spare.swap(kept);
   reserve_text(current, text.size());
+  // ASCII is its own NFKC, and so is the prefix the quick check passes.
   if (strip_zero_width_into(text, zero_width_chars, current)) {
-    // ASCII is its own NFKC.
-    reserve_text(spare, current.size() + current.size() / 16 + 64);
-    unicode::nfkc_append(current, spare);
-    current.swap(spare);
-    spare.clear();
+    const std::size_t stable = unicode::nfkc_stable_prefix(current);
+    if (stable < current.size()) {
+      reserve_text(spare, current.size() + current.size() / 16 + 64);
+      spare.append(current, 0, stable);
+      unicode::nfkc_append(std::string_view(current).substr(stable), spare);
+      current.swap(spare);
+      spare.clear();
+    }
   }
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);

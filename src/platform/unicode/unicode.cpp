@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -102,23 +103,105 @@ void append_nfkc(std::string_view valid, std::string& out, Scratch& scratch) {
   out.append(reinterpret_cast<const char*>(scratch.cps.data()), static_cast<std::size_t>(bytes));
 }
 
-// NFKC of a piece that may hold ill-formed sequences: those stay as they are, byte for byte, and
-// the well-formed runs between them are normalised each on its own.
-void append_nfkc_lenient(std::string_view piece, std::string& out, Scratch& scratch) {
-  std::size_t run = 0;
-  std::size_t i = 0;
-  while (i < piece.size()) {
+constexpr char32_t kCodePoints = 0x110000;
+
+// The quick check's "yes": a character that its normalisation leaves as it is, whose
+// decomposition starts with a starter that never composes with a character before it. Text
+// splits before such a character without changing its normalisation: no run of marks reaches
+// across, and nothing before it composes with what follows. The table is read from utf8proc's
+// own decompositions, so it agrees with the normaliser whatever Unicode version it holds.
+class QuickCheck {
+ public:
+  QuickCheck() : yes_(kCodePoints / 64, 0) {
+    // A character composes with one before it only as the second half of a canonical
+    // decomposition, or as a conjoining vowel or trailing consonant of Hangul.
+    std::vector<std::uint64_t> second(kCodePoints / 64, 0);
+    const auto set = [](std::vector<std::uint64_t>& bits, char32_t c) { bits[c / 64] |= std::uint64_t{1} << (c % 64); };
+    const auto test = [](const std::vector<std::uint64_t>& bits, char32_t c) { return (bits[c / 64] >> (c % 64)) & 1; };
+    for (char32_t c = 0x1160; c < 0x1200; ++c) set(second, c);
+    std::vector<char32_t> changing;
+    utf8proc_int32_t buffer[decomposition_room];
+    for (char32_t c = 0; c < kCodePoints; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const auto cp = static_cast<utf8proc_int32_t>(c);
+      const utf8proc_ssize_t n = utf8proc_decompose_char(cp, buffer, decomposition_room, nfkc_options, nullptr);
+      if (n < 0 || n > static_cast<utf8proc_ssize_t>(decomposition_room)) fail(n < 0 ? n : UTF8PROC_ERROR_OVERFLOW);
+      if (n == 1 && buffer[0] == cp) continue;
+      changing.push_back(c);
+      const utf8proc_ssize_t m = utf8proc_decompose_char(
+          cp, buffer, decomposition_room, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE), nullptr);
+      if (m < 0 || m > static_cast<utf8proc_ssize_t>(decomposition_room)) fail(m < 0 ? m : UTF8PROC_ERROR_OVERFLOW);
+      for (utf8proc_ssize_t k = 1; k < m; ++k) set(second, static_cast<char32_t>(buffer[k]));
+    }
+    for (char32_t c = 0; c < kCodePoints; ++c) {
+      if (!test(second, c) && combining_class(static_cast<utf8proc_int32_t>(c)) == 0) set(yes_, c);
+    }
+    // A character that decomposes is a yes when its normalisation gives it back and its
+    // decomposition starts with a yes.
+    Scratch scratch;
+    std::string one;
+    std::string normalised;
+    for (char32_t c : changing) {
+      const utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), buffer, decomposition_room,
+                                                         nfkc_options, nullptr);
+      one.clear();
+      append_utf8(one, c);
+      normalised.clear();
+      append_nfkc(one, normalised, scratch);
+      const bool yes = n > 0 && test(yes_, static_cast<char32_t>(buffer[0])) && normalised == one;
+      if (!yes) yes_[c / 64] &= ~(std::uint64_t{1} << (c % 64));
+    }
+  }
+
+  bool yes(char32_t c) const { return (yes_[c / 64] >> (c % 64)) & 1; }
+
+ private:
+  std::vector<std::uint64_t> yes_;
+};
+
+const QuickCheck& quick_check() {
+  static const QuickCheck table;
+  return table;
+}
+
+// The next span at or after `from` that the normaliser must see: from the last yes character
+// before the first character that is not a yes to the next yes character after it. An ill-formed
+// sequence ends a span and starts a new run of text, so no span holds one. False when the text
+// from `from` on holds no character that is not a yes.
+bool next_span(std::string_view text, std::size_t from, std::size_t& start, std::size_t& end) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const QuickCheck* table = nullptr;
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::size_t last_yes = none;
+  std::size_t i = from;
+  while (true) {
+    // ASCII is a yes.
+    const std::size_t j = skip_ascii(text, i);
+    if (j > i) last_yes = j - 1;
+    i = j;
+    if (i == text.size()) return false;
+    if (!table) table = &quick_check();
     char32_t cp = 0;
-    std::size_t len = decode(piece, i, cp);
-    if (len) {
+    const std::size_t len = decode(text, i, cp);
+    if (len == 0) {
+      last_yes = none;
+      ++i;
+      continue;
+    }
+    if (table->yes(cp)) {
+      last_yes = i;
       i += len;
       continue;
     }
-    append_nfkc(piece.substr(run, i - run), out, scratch);
-    out.push_back(piece[i]);
-    run = ++i;
+    start = last_yes != none ? last_yes : i;
+    end = i + len;
+    while (end < text.size() && !is_ascii(p[end])) {
+      const std::size_t l = decode(text, end, cp);
+      if (l == 0 || table->yes(cp)) break;
+      end += l;
+    }
+    return true;
   }
-  append_nfkc(piece.substr(run), out, scratch);
 }
 
 }  // namespace
@@ -131,31 +214,24 @@ std::string nfkc(std::string_view text) {
 }
 
 void nfkc_append(std::string_view text, std::string& out) {
-  // ASCII is already NFKC, and an ASCII character followed by another ASCII character (or the
-  // end) never combines with what follows it, nor does any character combine with an ASCII one
-  // after it. So only the pieces around non-ASCII characters go through the normaliser: each
-  // starts at the ASCII character just before the first non-ASCII one and ends before an ASCII
-  // character that the next character leaves alone.
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  // Runs of yes characters are their own normalisation and are copied as they are; only the
+  // spans around the others go through the normaliser. Ill-formed bytes stay as they are.
   Scratch scratch;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t j = skip_ascii(text, i);
-    if (j == text.size()) {
-      out.append(text.substr(i));
-      break;
-    }
-    std::size_t start = j > i ? j - 1 : j;
-    out.append(text.substr(i, start - i));
-    std::size_t k = j;
-    while (true) {
-      while (k < text.size() && !is_ascii(p[k])) ++k;
-      if (k == text.size() || k + 1 == text.size() || is_ascii(p[k + 1])) break;
-      ++k;
-    }
-    append_nfkc_lenient(text.substr(start, k - start), out, scratch);
-    i = k;
+  std::size_t copied = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  while (next_span(text, copied, start, end)) {
+    out.append(text.substr(copied, start - copied));
+    append_nfkc(text.substr(start, end - start), out, scratch);
+    copied = end;
   }
+  out.append(text.substr(copied));
+}
+
+std::size_t nfkc_stable_prefix(std::string_view text) {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  return next_span(text, 0, start, end) ? start : text.size();
 }
 
 bool is_valid_utf8(std::string_view bytes) {
