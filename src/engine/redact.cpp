@@ -10,6 +10,7 @@
 #include "engine/rule_stage.hpp"
 #include "engine/text_buffer.hpp"
 #include "engine/zero_width.hpp"
+#include "platform/regex/regex.hpp"
 #include "platform/unicode/unicode.hpp"
 
 namespace mv::engine {
@@ -55,8 +56,10 @@ RedactResult redact_text(std::string_view text) {
   }
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);
-  normalize_key_values_in(current, spare, total);
-  apply_rules_in(*guard, current, spare, total);
+  // The text's facts, read once, go on through the stages that keep them.
+  regex::TextFacts facts;
+  normalize_key_values_in(current, spare, total, facts);
+  apply_rules_in(*guard, current, spare, total, facts);
   if (spare.capacity() <= kKeptSpare) {
     spare.clear();
     kept.swap(spare);
