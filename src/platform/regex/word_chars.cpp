@@ -117,15 +117,35 @@ bool has_divergent_chars(std::string_view text) {
 }
 
 TextScan scan_text(std::string_view text) {
+  // One pass: the characters are those each_non_ascii visits, and up to the first ill-formed
+  // sequence they are the ones a check of well-formedness reads.
   TextScan scan;
-  scan.well_formed = unicode::is_valid_utf8(text);
   const CharSets* sets = nullptr;
-  each_non_ascii(text, [&](char32_t c) {
-    if (!sets) sets = &char_sets();
-    scan.divergent = scan.divergent || sets->divergent.contains(c);
-    scan.folds_to_ascii = scan.folds_to_ascii || sets->folds_to_ascii.contains(c);
-    return scan.divergent && scan.folds_to_ascii;
-  });
+  bool sets_known = false;
+  std::size_t i = 0;
+  while (true) {
+    i = unicode::skip_ascii(text, i);
+    if (i >= text.size()) break;
+    char32_t c = 0;
+    std::size_t len = unicode::decode(text, i, c);
+    if (len == 0) {
+      scan.well_formed = false;
+      if (sets_known) break;
+      len = unicode::decode_loose(text, i, c);
+      if (len == 0) {
+        ++i;
+        continue;
+      }
+    }
+    if (!sets_known) {
+      if (!sets) sets = &char_sets();
+      scan.divergent = scan.divergent || sets->divergent.contains(c);
+      scan.folds_to_ascii = scan.folds_to_ascii || sets->folds_to_ascii.contains(c);
+      sets_known = scan.divergent && scan.folds_to_ascii;
+      if (sets_known && !scan.well_formed) break;
+    }
+    i += len;
+  }
   return scan;
 }
 
