@@ -57,7 +57,7 @@ void expect_same(const std::string& text) {
   ASSERT_TRUE(text.substr(0, stable) + rest == expected) << testing::PrintToString(text.substr(0, 80));
 }
 
-TEST(NfkcStablePrefix, EndsBeforeTheFirstCharacterThatMayChangeOrItsStarter) {
+TEST(NfkcStablePrefix, EndsAtTheStarterBeforeTheFirstCharacterThatMayChange) {
   struct Case {
     std::string text;
     std::size_t prefix;
@@ -73,6 +73,11 @@ TEST(NfkcStablePrefix, EndsBeforeTheFirstCharacterThatMayChangeOrItsStarter) {
       {"ab\uFF21", 1},
       {"\u1100\u1161", 0},
       {"\uAC00\u11A8", 0},
+      {"\u0915\u094D\u0937", 9},
+      {"x\u0334\u0316", 5},
+      {"x\u0316\u0334", 0},
+      {"\u00E9\u0316", 0},
+      {"\xFF\u0316\u0301", 1},
       {"x\xFF" "a\u0301", 2},
       {"x\xFF\u0301", 2},
       {"\xC3", 1},
@@ -87,7 +92,7 @@ TEST(NfkcDifferential, RandomTextsOfStartersMarksCompatibilityCharactersAndIllFo
       "\u00E9", "\u00FC", "\u0416", "\u03B1", "\u6771", "\u30C7", "\uD55C", "\U0001F600", "\u0915", "\u0CC6", "\u0DD9",
       // marks of several classes, and characters that decompose into marks
       "\u0301", "\u0300", "\u0316", "\u0323", "\u0327", "\u0338", "\u093C", "\u094D", "\u0344", "\u0F73", "\u0CC2",
-      "\u0DCF", "\u0CD5", "\u093F",
+      "\u0DCF", "\u0CD5", "\u093F", "\u0334", "\u05B0", "\u0E38", "\u0F71", "\u1DCE",
       // Hangul syllables and conjoining jamo, the vowel just before the trailing consonants among them
       "\uAC00", "\uAC01", "\u1100", "\u1161", "\u11A7", "\u11A8", "\u11C2",
       // compatibility characters and singletons
