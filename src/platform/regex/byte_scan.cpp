@@ -42,6 +42,26 @@ ByteMatcher::ByteMatcher(const ByteSet& set) {
 #endif
 }
 
+namespace {
+
+// Bit k set when byte k of the 64 at `p` is beyond ASCII.
+std::uint64_t high64(const unsigned char* p) {
+#if MV_BYTE_SCAN_SSE2
+  std::uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * k);
+  }
+  return m;
+#else
+  std::uint64_t m = 0;
+  for (int k = 0; k < 64; ++k) m |= static_cast<std::uint64_t>(p[k] >> 7) << k;
+  return m;
+#endif
+}
+
+}  // namespace
+
 ByteMatcher::ByteMatcher(const ByteSet& set, unsigned run_chars) : ByteMatcher(set.ascii()) {
   run_chars_ = run_chars;
 }
@@ -106,7 +126,8 @@ std::uint64_t ByteMatcher::run_mask(const RunCharTable& chars, std::string_view 
   std::uint64_t leads = 0;
   if (width == 64 && vectors_ && lead_bytes.vectors_) {
     m = mask64(p);
-    leads = lead_bytes.mask64(p);
+    // Only a block with bytes beyond ASCII needs their leads.
+    if (high64(p)) leads = lead_bytes.mask64(p);
   } else {
     for (std::size_t k = 0; k < width; ++k) {
       m |= static_cast<std::uint64_t>(table_[p[k]]) << k;
