@@ -192,8 +192,7 @@ bool run_count_then_replace(const Normalizer& n, const std::string& text, std::s
 
 std::span<const NormalizerRow> detail::normalizer_table() { return normalizer_rows; }
 
-void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total) {
-  regex::TextFacts facts;
+void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total, regex::TextFacts& facts) {
   for (const auto& n : normalizers()) {
     const bool changed = n.row->mode == per_match ? run_per_match(n, text, spare, facts, total)
                                                    : run_count_then_replace(n, text, spare, facts, total);
@@ -204,7 +203,8 @@ void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_
 
 std::string normalize_key_values(std::string text, std::uint32_t& total) {
   std::string spare;
-  normalize_key_values_in(text, spare, total);
+  regex::TextFacts facts;
+  normalize_key_values_in(text, spare, total, facts);
   return text;
 }
 

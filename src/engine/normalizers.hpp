@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/regex/regex.hpp"
+
 namespace mv::engine {
 
 // Runs the normalizers in their fixed order, each over the text the previous one left, and adds
@@ -11,6 +13,7 @@ namespace mv::engine {
 std::string normalize_key_values(std::string text, std::uint32_t& total);
 
 // The same in place: `spare` is room for the rewritten text; on return it holds whatever is left.
-void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total);
+// `facts` describe the text (or are not yet known) and on return describe the new text.
+void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total, regex::TextFacts& facts);
 
 }  // namespace mv::engine

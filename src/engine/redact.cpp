@@ -10,6 +10,7 @@
 #include "engine/rule_stage.hpp"
 #include "engine/text_buffer.hpp"
 #include "engine/zero_width.hpp"
+#include "platform/regex/regex.hpp"
 #include "platform/unicode/unicode.hpp"
 
 namespace mv::engine {
@@ -42,17 +43,23 @@ RedactResult redact_text(std::string_view text) {
   std::string spare;
   spare.swap(kept);
   reserve_text(current, text.size());
+  // ASCII is its own NFKC, and so is the prefix the quick check passes.
   if (strip_zero_width_into(text, zero_width_chars, current)) {
-    // ASCII is its own NFKC.
-    reserve_text(spare, current.size() + current.size() / 16 + 64);
-    unicode::nfkc_append(current, spare);
-    current.swap(spare);
-    spare.clear();
+    const std::size_t stable = unicode::nfkc_stable_prefix(current);
+    if (stable < current.size()) {
+      reserve_text(spare, current.size() + current.size() / 16 + 64);
+      spare.append(current, 0, stable);
+      unicode::nfkc_append(std::string_view(current).substr(stable), spare);
+      current.swap(spare);
+      spare.clear();
+    }
   }
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);
-  normalize_key_values_in(current, spare, total);
-  apply_rules_in(*guard, current, spare, total);
+  // The text's facts, read once, go on through the stages that keep them.
+  regex::TextFacts facts;
+  normalize_key_values_in(current, spare, total, facts);
+  apply_rules_in(*guard, current, spare, total, facts);
   if (spare.capacity() <= kKeptSpare) {
     spare.clear();
     kept.swap(spare);

@@ -7,10 +7,10 @@
 
 namespace mv::engine {
 
-void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total) {
+void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total,
+                    regex::TextFacts& facts) {
   // One pass per rule counts and replaces; the text is copied only by a rule that changed it, into
   // the spare buffer, which then takes the old text's place for the next such rule.
-  regex::TextFacts facts;
   for (const auto& rule : rules) {
     if (spare.capacity() < text.size()) reserve_text(spare, text.size() + text.size() / 16 + 64);
     const auto replaced = rule.regex.replace_all_into(text, rule.replacement, spare, facts);
@@ -22,7 +22,8 @@ void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare
 
 std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total) {
   std::string spare;
-  apply_rules_in(rules, text, spare, total);
+  regex::TextFacts facts;
+  apply_rules_in(rules, text, spare, total, facts);
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/active_rules.hpp"
+#include "platform/regex/regex.hpp"
 
 namespace mv::engine {
 
@@ -13,6 +14,8 @@ namespace mv::engine {
 std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& total);
 
 // The same in place: `spare` is room for the rewritten text; on return it holds whatever is left.
-void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total);
+// `facts` describe the text (or are not yet known) and on return describe the new text.
+void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total,
+                    regex::TextFacts& facts);
 
 }  // namespace mv::engine

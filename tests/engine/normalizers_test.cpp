@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/builtin_rules.hpp"
 #include "engine/normalizers.hpp"
+#include "engine/rule_stage.hpp"
 
 namespace mv::engine {
 namespace {
@@ -199,6 +201,31 @@ TEST(NormalizeKeyValues, TerraformBlocksWithoutClosingBraceAfterASensitiveBlock)
        "variable \"db_password\" {\n  default = \"hunter2\"\n}\n" + rest,
        "variable \"db_password\" {\n  default = \"<SECRET>\"\n}\n" + rest, 1},
   });
+}
+
+TEST(NormalizeKeyValues, LeavesFactsThatDescribeTheNewTextForTheRules) {
+  // Characters beyond ASCII that fold to an ASCII letter or that PCRE2 reads differently, before
+  // and after values that the normalizers replace.
+  const std::string texts[] = {
+      "password=hunter2 to\u212Aen=abcdefghij",
+      "\"secret\": \"x1\" a\u0301 call +41 44 123 45 67",
+      "to\u212Aen: abcdefghijkl and api_key=0123456789abcdef",
+      "\u212A ghp_0123456789abcdefghijABCDEFGHIJ012345 password=\"x\"",
+      "plain text with nothing to replace",
+  };
+  const RuleList rules = compile_rules(builtin_rules());
+  for (const auto& text : texts) {
+    std::uint32_t fresh_total = 0;
+    const std::string fresh = apply_rules(rules, normalize_key_values(text, fresh_total), fresh_total);
+    std::string carried = text;
+    std::string spare;
+    std::uint32_t carried_total = 0;
+    regex::TextFacts facts;
+    normalize_key_values_in(carried, spare, carried_total, facts);
+    apply_rules_in(rules, carried, spare, carried_total, facts);
+    EXPECT_EQ(carried, fresh) << text;
+    EXPECT_EQ(carried_total, fresh_total) << text;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/builtin_rules.hpp"
 #include "engine/normalizer_table.hpp"
 #include "platform/regex/prefilter.hpp"
+#include "platform/regex/run_chars.hpp"
 #include "platform/regex/regex.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "support/corpora.hpp"
@@ -45,9 +46,9 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"((?i)\b[\p{L}\p{M}\p{Nd}._%+-]+@[\p{L}\p{M}\p{Nd}.-]+\.[\p{L}\p{M}]{2,}\b)",
        "literals: @; before: [%+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz+non-ASCII]"},
       {R"((?i)(^|[^A-Za-z0-9])((?:\+\d{1,3}(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?)?(?:\(?\d{2,4}\)?(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?){2,}\d{2,})([^A-Za-z0-9]|$))",
-       R"~(run: 6 of [\x09\x20()+-0123456789+non-ASCII]; before: [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~\x7F+non-ASCII] at most 4)~"},
+       R"~(run: 6 of [\x09\x20()+-0123456789+non-ASCII digits and white space]; before: [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~\x7F+non-ASCII] at most 4)~"},
       // Properties whose ASCII members are known; any other stands for every byte.
-      {R"(\p{Nd}{3}-[\pL\p{M}]{2})", "run: 4 of [-0123456789+non-ASCII]; before: [] at most 0"},
+      {R"(\p{Nd}{3}-[\pL\p{M}]{2})", "run: 4 of [-0123456789+non-ASCII digits]; before: [] at most 0"},
       {R"(a[^\p{L}\p{Nd}\p{Pc}]{12})",
        R"~(run: 13 of [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^`a{|}~\x7F+non-ASCII]; before: [] at most 0)~"},
       {R"(a\P{L}{12})",
@@ -55,7 +56,7 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"(a\p{Greek}{12})", "literals: a; before: [] at most 0"},
       {R"(\b[A-Za-z0-9+/=]{20,}\b)",
        "run: 20 of [+/0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz]; before: [] at most 0"},
-      {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII]; before: [] at most 0"},
+      {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII digits]; before: [] at most 0"},
       {R"((?m)^\s*export\s+x)", "literals: export; before: [\\x09\\x0A\\x0B\\x0C\\x0D\\x20+non-ASCII]; at line starts"},
       {R"(^abc)", "literals: abc; before: [] at most 0; at the start"},
       {R"(\Qa.b\E)", "literals: a.b; before: [] at most 0"},
@@ -160,6 +161,80 @@ TEST(RegexPrefilter, WindowsInsideLongRunsFindWhatPlainSearchesFind) {
     ASSERT_NE(RegexAccess::prefilter_plan(re), "") << pattern;
     for (const auto& text : texts) {
       ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 100);
+    }
+  }
+}
+
+TEST(RegexPrefilter, RunsOfDigitsCountDigitsBeyondAsciiWithAllTheirBytes) {
+  using detail::ByteMatcher;
+  using detail::ByteSet;
+  ByteSet digits;
+  digits.add_range('0', '9');
+  digits.add_non_ascii();
+  ByteSet spaces;
+  spaces.add(' ');
+  spaces.add_non_ascii();
+  const ByteMatcher digit_run(digits, detail::kRunDigits);
+  const ByteMatcher space_run(spaces, detail::kRunSpaces);
+  const std::string pad(61, 'x');  // puts the next character across the end of the first 64 bytes
+  struct Case {
+    const ByteMatcher* run;
+    std::string text;
+    std::size_t length;
+    bool found;
+    std::size_t start, end;
+  };
+  const Case cases[] = {
+      {&digit_run, "\u6771\u4EAC\u4EAC 12", 3, false, 0, 0},
+      {&digit_run, "ab\u0661\u0662\u0663x", 3, true, 2, 8},
+      {&digit_run, "\u0967\u0968" "12\uFF11\u6771", 4, true, 0, 11},
+      {&digit_run, "1\u00E92", 2, false, 0, 0},
+      {&digit_run, pad + "\U0001D7CF\U0001D7D0" + "7", 3, true, 61, 70},
+      // The length counts bytes: a character of four bytes makes a run of four.
+      {&digit_run, pad + "\U0001D7CF" + "\xFF" + "12", 3, true, 61, 65},
+      {&digit_run, pad + "\U0001D7CF" + "\xFF" + "12", 5, false, 0, 0},
+      {&digit_run, "12\xD9\xA1" "3\xD9", 3, true, 0, 5},
+      {&digit_run, "9\xD9", 2, false, 0, 0},
+      {&digit_run, std::string(70, '5') + "\u0665", 71, true, 0, 72},
+      {&space_run, "a\u00A0\u3000 \u2003b", 4, true, 1, 10},
+      {&space_run, "a\u0661 \u200B b", 2, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    const bool found = c.run->find_run(c.text, 0, c.length, start, end);
+    EXPECT_EQ(found, c.found) << c.text;
+    if (!found || !c.found) continue;
+    EXPECT_EQ(start, c.start) << c.text;
+    EXPECT_EQ(end, c.end) << c.text;
+  }
+}
+
+TEST(RegexPrefilter, WindowsOverDigitsAndWhiteSpaceOfOtherScriptsFindWhatPlainSearchesFind) {
+  std::vector<std::string> patterns;
+  for (const auto& rule : engine::builtin_rules()) patterns.push_back(rule.pattern);
+  for (const char* p : {R"(\d{3})", R"([\d\s]{6,})", R"(\s{2})", R"([^\S\n]{3}x)", R"(\p{Nd}{4})", R"([^\D]{2}-)"}) {
+    patterns.emplace_back(p);
+  }
+  // Digits of two, three and four bytes (one only recently in Unicode), white space of every
+  // length, letters of other scripts, and ill-formed bytes.
+  static constexpr std::string_view parts[] = {
+      "0", "12", "4111 1111 1111 1111", "192.168.", "+41 ", "-", ".", " ", "\n", "(", ")", "CH93 ", "756.", "a",
+      "\u0661", "\u0662\u0663", "\u0967", "\uFF11", "\U0001D7CF", "\U00011F51", "\u07C1", "\u00A0", "\u2003",
+      "\u3000", "\u1680", "\u180E", "\u0085", "\u2028", "\u6771\u4EAC", "\u0416", "\u00E9", "\U0001F600",
+      "\xFF", "\xD9", "\xE0\xA5"};
+  corpora::Random rng(23);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    const std::size_t pieces = i < 390 ? rng.below(40) : 3000;
+    for (std::size_t k = 0; k < pieces; ++k) text += rng.pick(parts);
+    texts.push_back(std::move(text));
+  }
+  for (const auto& pattern : patterns) {
+    const Regex re = compile_ok(pattern);
+    for (const auto& text : texts) {
+      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 300);
     }
   }
 }

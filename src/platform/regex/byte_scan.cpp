@@ -4,6 +4,9 @@
 #include <bit>
 #include <limits>
 
+#include "platform/regex/run_chars.hpp"
+#include "platform/unicode/utf8.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define MV_BYTE_SCAN_SSE2 1
@@ -37,6 +40,30 @@ ByteMatcher::ByteMatcher(const ByteSet& set) {
 #if MV_BYTE_SCAN_SSE2
   vectors_ = fits;
 #endif
+}
+
+namespace {
+
+// Bit k set when byte k of the 64 at `p` is beyond ASCII.
+std::uint64_t high64(const unsigned char* p) {
+#if MV_BYTE_SCAN_SSE2
+  std::uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * k);
+  }
+  return m;
+#else
+  std::uint64_t m = 0;
+  for (int k = 0; k < 64; ++k) m |= static_cast<std::uint64_t>(p[k] >> 7) << k;
+  return m;
+#endif
+}
+
+}  // namespace
+
+ByteMatcher::ByteMatcher(const ByteSet& set, unsigned run_chars) : ByteMatcher(set.ascii()) {
+  run_chars_ = run_chars;
 }
 
 unsigned ByteMatcher::mask16(const unsigned char* p) const {
@@ -88,11 +115,100 @@ std::size_t ByteMatcher::scan(std::string_view text, std::size_t from) const {
 std::size_t ByteMatcher::find(std::string_view text, std::size_t from) const { return scan<true>(text, from); }
 std::size_t ByteMatcher::find_not(std::string_view text, std::size_t from) const { return scan<false>(text, from); }
 
+// The bits of the `width` bytes at `i` that count in a run: ASCII bytes of the set, and every
+// byte of a character beyond ASCII of the run's kinds. `spill` carries in the bytes of such a
+// character that the block before began, and carries out those of one that goes on past it.
+std::uint64_t ByteMatcher::run_mask(const RunCharTable& chars, std::string_view text, std::size_t i,
+                                    std::size_t width, std::uint64_t& spill) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+  const ByteMatcher& lead_bytes = chars.leads();
+  std::uint64_t m = 0;
+  std::uint64_t leads = 0;
+  if (width == 64 && vectors_ && lead_bytes.vectors_) {
+    m = mask64(p);
+    // Only a block with bytes beyond ASCII needs their leads.
+    if (high64(p)) leads = lead_bytes.mask64(p);
+  } else {
+    for (std::size_t k = 0; k < width; ++k) {
+      m |= static_cast<std::uint64_t>(table_[p[k]]) << k;
+      leads |= static_cast<std::uint64_t>(lead_bytes.table_[p[k]]) << k;
+    }
+  }
+  m |= spill;
+  spill = 0;
+  for (; leads; leads &= leads - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(leads));
+    if (i + k + 1 >= text.size() || !chars.may_start(p[k], p[k + 1])) continue;
+    char32_t c = 0;
+    const std::size_t len = unicode::decode(text, i + k, c);
+    if (len == 0 || !chars.is(c, run_chars_)) continue;
+    const std::size_t end = k + len;
+    m |= (end >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1) & ~((std::uint64_t{1} << k) - 1);
+    if (end > 64) spill = (std::uint64_t{1} << (end - 64)) - 1;
+  }
+  return m;
+}
+
+// Where a run of characters that goes on at `i` stops.
+std::size_t ByteMatcher::char_run_end(const RunCharTable& chars, std::string_view text, std::size_t i,
+                                      std::uint64_t spill) const {
+  for (; i < text.size(); i += 64) {
+    const std::size_t width = std::min<std::size_t>(64, text.size() - i);
+    const std::uint64_t m = run_mask(chars, text, i, width, spill);
+    if (width < 64 || m != ~std::uint64_t{0}) return i + static_cast<std::size_t>(std::countr_one(m));
+  }
+  return text.size();
+}
+
+bool ByteMatcher::find_char_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
+                                std::size_t& run_end) const {
+  const RunCharTable& chars = RunCharTable::get();
+  std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
+  std::uint64_t spill = 0;
+  for (std::size_t i = from; i < text.size(); i += 64) {
+    const std::size_t width = std::min<std::size_t>(64, text.size() - i);
+    const std::uint64_t m = run_mask(chars, text, i, width, spill);
+    if (m == ~std::uint64_t{0}) {
+      carry += 64;
+      continue;
+    }
+    // Bits from `width` on are clear, so every run inside the block ends in it.
+    const auto low = static_cast<std::size_t>(std::countr_one(m));
+    if (carry + low >= length) {
+      run_start = i - carry;
+      run_end = i + low;
+      return true;
+    }
+    if (length <= 64) {
+      std::uint64_t y = m;
+      std::size_t len = 1;
+      while (len * 2 <= length) {
+        y &= y >> len;
+        len *= 2;
+      }
+      if (len < length) y &= y >> (length - len);
+      if (y) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(y));
+        const std::uint64_t rest = ~m >> j;
+        run_start = i + j;
+        run_end = rest ? i + j + static_cast<std::size_t>(std::countr_zero(rest)) : char_run_end(chars, text, i + 64, spill);
+        return true;
+      }
+    }
+    carry = static_cast<std::size_t>(std::countl_one(m));
+  }
+  if (carry < length) return false;
+  run_start = text.size() - carry;
+  run_end = text.size();
+  return true;
+}
+
 bool ByteMatcher::find_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
                            std::size_t& run_end) const {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (from > n || length == 0) return false;
+  if (run_chars_) return find_char_run(text, from, length, run_start, run_end);
   std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
   std::size_t i = from;
   if (vectors_) {

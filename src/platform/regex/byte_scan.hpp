@@ -13,6 +13,8 @@
 
 namespace mv::regex::detail {
 
+class RunCharTable;
+
 class ByteSet {
  public:
   void add(unsigned char b) { words_[b >> 6] |= std::uint64_t{1} << (b & 63); }
@@ -25,6 +27,12 @@ class ByteSet {
   // Every byte from 0x80 on: the bytes of all characters beyond ASCII.
   void add_non_ascii() { add_range(0x80, 0xFF); }
   void add_all() { words_.fill(~std::uint64_t{0}); }
+  // The set without the bytes from 0x80 on.
+  ByteSet ascii() const {
+    ByteSet out = *this;
+    out.words_[2] = out.words_[3] = 0;
+    return out;
+  }
   bool contains(unsigned char b) const { return (words_[b >> 6] >> (b & 63)) & 1; }
   std::size_t count() const {
     std::size_t n = 0;
@@ -51,6 +59,10 @@ class ByteMatcher {
  public:
   ByteMatcher() = default;
   explicit ByteMatcher(const ByteSet& set);
+  // The ASCII bytes of `set`, for runs of characters: a character beyond ASCII counts in a run,
+  // with every byte of it, when it is of the kinds `run_chars` names (kRunDigits, kRunSpaces);
+  // ill-formed bytes never count. find and find_not see only the ASCII bytes.
+  ByteMatcher(const ByteSet& set, unsigned run_chars);
 
   bool contains(unsigned char b) const { return table_[b] != 0; }
   // The first position at or after `from` whose byte is in the set, or the text's size.
@@ -78,8 +90,14 @@ class ByteMatcher {
   alignas(16) unsigned char span_[max_ranges][16] = {};
   unsigned ranges_ = 0;
   bool vectors_ = false;
+  unsigned run_chars_ = 0;
   template <bool In>
   std::size_t scan(std::string_view text, std::size_t from) const;
+  std::uint64_t run_mask(const RunCharTable& chars, std::string_view text, std::size_t i, std::size_t width,
+                         std::uint64_t& spill) const;
+  std::size_t char_run_end(const RunCharTable& chars, std::string_view text, std::size_t i, std::uint64_t spill) const;
+  bool find_char_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
+                     std::size_t& run_end) const;
 };
 
 // A literal of ASCII bytes; `folded` positions also match the other ASCII case of their letter.

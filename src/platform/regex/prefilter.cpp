@@ -1,5 +1,6 @@
 #include "platform/regex/prefilter.hpp"
 
+#include "platform/regex/run_chars.hpp"
 #include "platform/regex/syntax.hpp"
 
 #include <algorithm>
@@ -39,12 +40,16 @@ unsigned char other_case(unsigned char c) {
   return c;
 }
 
-// ASCII members of a class as a subset and a superset of the exact members, and whether it may
-// hold characters beyond ASCII.
+// ASCII members of a class as a subset and a superset of the exact members, and the kinds of
+// characters beyond ASCII it may hold (RunChars bits; none when it holds none). `all_but_digits`
+// and `all_but_spaces`: it holds every character beyond ASCII that is not a digit, or not white
+// space, so that its complement holds no others.
 struct ClassSets {
   ByteSet lower;
   ByteSet upper;
-  bool non_ascii = false;
+  unsigned wide = 0;
+  bool all_but_digits = false;
+  bool all_but_spaces = false;
   void add(unsigned char c) {
     lower.add(c);
     upper.add(c);
@@ -80,6 +85,7 @@ struct Node {
   Type type = Type::empty;
   Anchor anchor = Anchor::none;  // empty: a ^
   ByteSet set;                   // chars: every byte of the one character
+  unsigned wide = 0;             // chars: what the character may be beyond ASCII (RunChars bits)
   std::vector<Literal> literals;  // chars: the character as one of these, when known
   std::vector<Node> kids;
   std::size_t lo = 0, hi = 0;  // repeat
@@ -113,10 +119,11 @@ class Lowering {
     return true;
   }
 
-  static Node chars(const ByteSet& set, std::vector<Literal> literals = {}) {
+  static Node chars(const ByteSet& set, unsigned wide, std::vector<Literal> literals = {}) {
     Node n;
     n.type = Node::Type::chars;
     n.set = set;
+    n.wide = wide;
     n.literals = std::move(literals);
     return n;
   }
@@ -126,14 +133,16 @@ class Lowering {
     ByteSet set;
     set.add(c);
     Literal lit{std::string(1, static_cast<char>(c)), std::string(1, static_cast<char>(c))};
+    unsigned wide = 0;
     if (flags.caseless && is_letter(c)) {
+      wide = kRunAny;
       set.add(other_case(c));
       // Characters beyond ASCII may fold to this letter.
       set.add_non_ascii();
       const unsigned char low = is_lower(c) ? c : other_case(c);
       lit = Literal{std::string(1, static_cast<char>(low)), std::string(1, static_cast<char>(other_case(low)))};
     }
-    return chars(set, {std::move(lit)});
+    return chars(set, wide, {std::move(lit)});
   }
 
   // A code point as a character node.
@@ -141,7 +150,7 @@ class Lowering {
     if (cp < 0x80) return ascii_char(static_cast<unsigned char>(cp), flags);
     ByteSet set;
     set.add_non_ascii();
-    return chars(set);
+    return chars(set, kRunAny);
   }
 
   // Applies option letters such as "i-s" to `flags`.
@@ -169,7 +178,9 @@ class Lowering {
     if (std::isupper(static_cast<unsigned char>(e))) ascii = ascii_complement(ascii);
     sets.lower.add(ascii);
     sets.upper.add(ascii);
-    sets.non_ascii = true;
+    sets.wide |= e == 'd' ? kRunDigits : e == 's' ? kRunSpaces : kRunAny;
+    sets.all_but_digits = sets.all_but_digits || e == 'D';
+    sets.all_but_spaces = sets.all_but_spaces || e == 'S';
   }
 
   bool lower(const Syntax& n, Flags& flags, Node& out) {
@@ -183,7 +194,7 @@ class Lowering {
           set.add_range(0, '\n' - 1);
           set.add_range('\n' + 1, 0xFF);
         }
-        out = chars(set);
+        out = chars(set, kRunAny);
         return true;
       }
       case Syntax::Kind::line_start:
@@ -202,7 +213,7 @@ class Lowering {
         class_escape(n.letter, sets);
         ByteSet set = sets.upper;
         set.add_non_ascii();
-        out = chars(set);
+        out = chars(set, sets.wide);
         return true;
       }
       case Syntax::Kind::property: {
@@ -213,7 +224,7 @@ class Lowering {
         } else {
           set.add_all();
         }
-        out = chars(set);
+        out = chars(set, property_wide(n.name, n.letter));
         return true;
       }
       case Syntax::Kind::char_class: return char_class(n, flags, out);
@@ -249,6 +260,11 @@ class Lowering {
     return false;
   }
 
+  // What a property may match beyond ASCII.
+  static unsigned property_wide(std::string_view name, char letter) {
+    return letter == 'p' && name == "Nd" ? kRunDigits : kRunAny;
+  }
+
   bool char_class(const Syntax& n, const Flags& flags, Node& out) {
     ClassSets sets;
     for (const auto& item : n.items) {
@@ -257,7 +273,7 @@ class Lowering {
           ByteSet set = posix_set(item.name);
           if (item.negated) {
             set = ascii_complement(set);
-            sets.non_ascii = true;
+            sets.wide |= kRunAny;
           }
           sets.lower.add(set);
           sets.upper.add(set);
@@ -273,12 +289,12 @@ class Lowering {
           } else {
             sets.upper.add_range(0, 0x7F);  // its ASCII members are not known here
           }
-          sets.non_ascii = true;
+          sets.wide |= property_wide(item.name, item.letter);
           break;
         }
         case syntax::ClassItem::Kind::range: {
           const char32_t lo = item.lo, hi = item.hi;
-          if (lo >= 0x80 || hi >= 0x80) sets.non_ascii = true;
+          if (lo >= 0x80 || hi >= 0x80) sets.wide |= kRunAny;
           if (lo < 0x80) {
             const char32_t top = std::min<char32_t>(hi, 0x7F);
             if (top >= lo) sets.add_range(static_cast<unsigned char>(lo), static_cast<unsigned char>(top));
@@ -297,21 +313,26 @@ class Lowering {
         *s = closed;
       }
       for (unsigned b = 'a'; b <= 'z'; ++b) {
-        if (sets.upper.contains(static_cast<unsigned char>(b))) sets.non_ascii = true;
+        if (sets.upper.contains(static_cast<unsigned char>(b))) sets.wide |= kRunAny;
       }
     }
     ByteSet set;
     if (n.negated) {
       set = ascii_complement(sets.lower);
       set.add_non_ascii();
-      out = chars(set);
+      // Beyond ASCII the complement holds what the class does not.
+      unsigned wide = kRunAny;
+      if (sets.all_but_digits && sets.all_but_spaces) wide = 0;
+      else if (sets.all_but_digits) wide = kRunDigits;
+      else if (sets.all_but_spaces) wide = kRunSpaces;
+      out = chars(set, wide);
       return true;
     }
     set = sets.upper;
-    if (sets.non_ascii) set.add_non_ascii();
+    if (sets.wide) set.add_non_ascii();
     // A few ASCII characters alone: each one a literal.
     std::vector<Literal> literals;
-    if (!sets.non_ascii && set.count() <= (flags.caseless ? 8u : 4u)) {
+    if (!sets.wide && set.count() <= (flags.caseless ? 8u : 4u)) {
       for (unsigned b = 0; b < 0x80; ++b) {
         const auto ch = static_cast<unsigned char>(b);
         if (!set.contains(ch) || (flags.caseless && is_upper(ch))) continue;
@@ -319,7 +340,7 @@ class Lowering {
         literals.push_back(Literal{std::string(1, static_cast<char>(ch)), std::string(1, static_cast<char>(up))});
       }
     }
-    out = chars(set, std::move(literals));
+    out = chars(set, sets.wide, std::move(literals));
     return true;
   }
 };
@@ -329,6 +350,7 @@ struct Info {
   std::size_t min = 0;  // characters
   std::size_t max = 0;  // characters, or kUnbounded
   ByteSet bytes;        // every byte of every match
+  unsigned wide = 0;    // what its characters beyond ASCII may be (RunChars bits)
   bool exact_known = false;
   std::vector<Literal> exact;   // when known: every match is one of these
   std::vector<Literal> prefix;  // every match starts with one of these; {""} when nothing is known
@@ -398,6 +420,7 @@ Info info_of(const Node& node) {
     case Node::Type::chars:
       info.min = info.max = 1;
       info.bytes = node.set;
+      info.wide = node.wide;
       info.exact_known = !node.literals.empty();
       info.exact = node.literals;
       info.prefix = info.exact_known ? node.literals : nothing_known();
@@ -411,6 +434,7 @@ Info info_of(const Node& node) {
         info.min = add_sat(info.min, k.min);
         info.max = add_sat(info.max, k.max);
         info.bytes.add(k.bytes);
+        info.wide |= k.wide;
         if (info.exact_known && !(k.exact_known && product(info.exact, k.exact, info.exact))) info.exact_known = false;
       }
       if (!info.exact_known) info.exact.clear();
@@ -425,6 +449,7 @@ Info info_of(const Node& node) {
         info.min = std::min(info.min, k.min);
         info.max = k.max == kUnbounded || info.max == kUnbounded ? kUnbounded : std::max(info.max, k.max);
         info.bytes.add(k.bytes);
+        info.wide |= k.wide;
         if (info.exact_known && k.exact_known && info.exact.size() + k.exact.size() <= kMaxLiterals) {
           info.exact.insert(info.exact.end(), k.exact.begin(), k.exact.end());
         } else {
@@ -443,7 +468,10 @@ Info info_of(const Node& node) {
       const Info k = info_of(node.kids.front());
       info.min = mul_sat(node.lo, k.min);
       info.max = node.hi == 0 ? 0 : (k.max == 0 ? 0 : mul_sat(node.hi, k.max));
-      if (node.hi > 0) info.bytes = k.bytes;
+      if (node.hi > 0) {
+        info.bytes = k.bytes;
+        info.wide = k.wide;
+      }
       if (node.hi == 0) {
         info.exact_known = true;
         info.exact = nothing_known();
@@ -534,12 +562,22 @@ std::string describe_set(const ByteSet& set) {
   return out;
 }
 
+std::string describe_run_chars(unsigned kinds) {
+  switch (kinds & (kRunDigits | kRunSpaces)) {
+    case kRunDigits: return "+non-ASCII digits";
+    case kRunSpaces: return "+non-ASCII white space";
+    case kRunDigits | kRunSpaces: return "+non-ASCII digits and white space";
+    default: return "";
+  }
+}
+
 struct Plan {
   double cost = kMaxHitRate;
   bool found = false;
   bool literals = false;
   std::vector<Literal> witness;
   ByteSet run_set;
+  unsigned run_wide = 0;
   std::size_t run_length = 0;
   ByteSet before;
   std::size_t before_max = kUnbounded;
@@ -580,18 +618,20 @@ std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
       if (!has_empty(witness)) {
         const double cost = literal_rate(witness) * window;
         if (cost < best.cost) {
-          best = Plan{cost, true, true, witness, {}, 0, before, before_max};
+          best = Plan{cost, true, true, witness, {}, 0, 0, before, before_max};
         }
       }
       ByteSet run;
+      unsigned run_wide = 0;
       std::size_t length = 0;
       for (std::size_t k = j; k < infos.size(); ++k) {
         run.add(infos[k].bytes);
+        run_wide |= infos[k].wide;
         length = add_sat(length, infos[k].min);
         if (length < 2 || length == kUnbounded) continue;
         // Runs are found by a scan of every byte: a little dearer than a literal.
         const double cost = (std::pow(share(run), static_cast<double>(length) * 0.75) + 0.002) * window;
-        if (cost < best.cost) best = Plan{cost, true, false, {}, run, length, before, before_max};
+        if (cost < best.cost) best = Plan{cost, true, false, {}, run, run_wide, length, before, before_max};
       }
     }
     before.add(infos[j].bytes);
@@ -612,9 +652,15 @@ std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
     p.literals_ = LiteralFinder(std::move(best.witness));
   } else {
     p.kind_ = Kind::run;
-    p.run_set_ = ByteMatcher(best.run_set);
     p.run_length_ = best.run_length;
-    p.description_ = "run: " + std::to_string(best.run_length) + " of [" + describe_set(best.run_set) + "]";
+    // A run of digits or white space counts only such characters beyond ASCII, each with all its
+    // bytes: still at least one byte per character.
+    const bool any_wide = best.run_wide & kRunAny;
+    p.run_set_ = any_wide ? ByteMatcher(best.run_set) : ByteMatcher(best.run_set, best.run_wide);
+    p.description_ = "run: " + std::to_string(best.run_length) + " of [" +
+                     (any_wide ? describe_set(best.run_set) : describe_set(best.run_set.ascii()) +
+                                                                  describe_run_chars(best.run_wide)) +
+                     "]";
   }
   p.description_ += "; " + before_text;
   if (anchor != Anchor::none) p.description_ += anchor == Anchor::line ? "; at line starts" : "; at the start";

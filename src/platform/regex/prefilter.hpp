@@ -8,7 +8,9 @@
 // witness, and a search need try no other start. The reading is conservative: a pattern that uses
 // anything it does not know, or offers no witness worth the look, gets no prefilter, and every
 // set it derives holds at least the bytes the engines can match (all bytes from 0x80 on stand for
-// every character beyond ASCII; \b, ^ and the like consume nothing).
+// every character beyond ASCII, but a run whose classes match nothing beyond ASCII other than
+// decimal digits and white space counts only those, each with all its bytes; \b, ^ and the like
+// consume nothing).
 //
 // Letters of a witness read under (?i) match their other ASCII case, but not the characters
 // beyond ASCII that fold to ASCII letters (such as U+212A KELVIN SIGN for k): on a text that holds

@@ -19,6 +19,31 @@ namespace {
 
 constexpr char32_t kLimit = 0x110000;
 
+}  // namespace
+
+std::vector<char32_t> pcre2_class_members(const std::string& all, const char* pcre2_class) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre2_class), PCRE2_ZERO_TERMINATED,
+                                   PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+  if (!code) throw std::logic_error("character class does not compile");
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+  std::vector<char32_t> members;
+  PCRE2_SIZE pos = 0;
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(all.data());
+  while (pcre2_match(code, subject, all.size(), pos, PCRE2_NO_UTF_CHECK, data, nullptr) > 0) {
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    char32_t c = 0;
+    unicode::decode(all, ov[0], c);
+    members.push_back(c);
+    pos = ov[1];
+  }
+  pcre2_match_data_free(data);
+  pcre2_code_free(code);
+  return members;
+}
+
 std::string all_beyond_ascii() {
   std::string all;
   all.reserve(4 * kLimit);
@@ -29,30 +54,13 @@ std::string all_beyond_ascii() {
   return all;
 }
 
-// One bit per code point beyond ASCII that a PCRE2 class matches, taken from PCRE2's own
-// property and case tables so that it agrees with the engine whatever Unicode version it was
-// built with.
+namespace {
+
+// One bit per code point beyond ASCII that a PCRE2 class matches.
 class CodePointSet {
  public:
   CodePointSet(const std::string& all, const char* pcre2_class) : bits_(kLimit / 64, 0) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre2_class), PCRE2_ZERO_TERMINATED,
-                                     PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-    if (!code) throw std::logic_error("character class does not compile");
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    PCRE2_SIZE pos = 0;
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(all.data());
-    while (pcre2_match(code, subject, all.size(), pos, PCRE2_NO_UTF_CHECK, data, nullptr) > 0) {
-      PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-      char32_t c = 0;
-      unicode::decode(all, ov[0], c);
-      set(c);
-      pos = ov[1];
-    }
-    pcre2_match_data_free(data);
-    pcre2_code_free(code);
+    for (char32_t c : pcre2_class_members(all, pcre2_class)) set(c);
   }
 
   bool contains(char32_t c) const { return c < kLimit && (bits_[c / 64] >> (c % 64)) & 1; }
@@ -109,15 +117,35 @@ bool has_divergent_chars(std::string_view text) {
 }
 
 TextScan scan_text(std::string_view text) {
+  // One pass: the characters are those each_non_ascii visits, and up to the first ill-formed
+  // sequence they are the ones a check of well-formedness reads.
   TextScan scan;
-  scan.well_formed = unicode::is_valid_utf8(text);
   const CharSets* sets = nullptr;
-  each_non_ascii(text, [&](char32_t c) {
-    if (!sets) sets = &char_sets();
-    scan.divergent = scan.divergent || sets->divergent.contains(c);
-    scan.folds_to_ascii = scan.folds_to_ascii || sets->folds_to_ascii.contains(c);
-    return scan.divergent && scan.folds_to_ascii;
-  });
+  bool sets_known = false;
+  std::size_t i = 0;
+  while (true) {
+    i = unicode::skip_ascii(text, i);
+    if (i >= text.size()) break;
+    char32_t c = 0;
+    std::size_t len = unicode::decode(text, i, c);
+    if (len == 0) {
+      scan.well_formed = false;
+      if (sets_known) break;
+      len = unicode::decode_loose(text, i, c);
+      if (len == 0) {
+        ++i;
+        continue;
+      }
+    }
+    if (!sets_known) {
+      if (!sets) sets = &char_sets();
+      scan.divergent = scan.divergent || sets->divergent.contains(c);
+      scan.folds_to_ascii = scan.folds_to_ascii || sets->folds_to_ascii.contains(c);
+      sets_known = scan.divergent && scan.folds_to_ascii;
+      if (sets_known && !scan.well_formed) break;
+    }
+    i += len;
+  }
   return scan;
 }
 

@@ -6,7 +6,9 @@
 // two agree on every character except marks, letter and other numbers, connector punctuation
 // other than '_', and U+180E.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace mv::regex::detail {
 
@@ -27,5 +29,14 @@ struct TextScan {
   bool well_formed = true;
 };
 TextScan scan_text(std::string_view text);
+
+// Every character beyond ASCII in ascending order, as UTF-8: the subject from which the sets of
+// characters an engine's class matches are read.
+std::string all_beyond_ascii();
+
+// The characters of `all` that a PCRE2 class matches (with UTF and UCP), read from PCRE2's own
+// property and case tables so that they agree with the engine whatever Unicode version it was
+// built with.
+std::vector<char32_t> pcre2_class_members(const std::string& all, const char* pcre2_class);
 
 }  // namespace mv::regex::detail

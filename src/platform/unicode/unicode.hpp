@@ -15,6 +15,9 @@ namespace mv::unicode {
 std::string nfkc(std::string_view text);
 // The same, appended to `out`.
 void nfkc_append(std::string_view text, std::string& out);
+// The length of the longest prefix that the quick check proves already in NFKC, whatever text
+// follows it: nfkc(text) is that prefix followed by nfkc of the rest.
+std::size_t nfkc_stable_prefix(std::string_view text);
 
 // Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above
 // U+10FFFF, no truncated sequences.

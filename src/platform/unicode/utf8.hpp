@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 bytes: sequence lengths, decoding, encoding and character boundaries.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -108,7 +109,13 @@ inline std::size_t skip_ascii(std::string_view text, std::size_t from) {
   while (i + 8 <= text.size()) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ULL) break;
+    if (const std::uint64_t high = word & 0x8080808080808080ULL) {
+      // The lowest set bit marks the first such byte when the first byte is the lowest.
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      }
+      break;
+    }
     i += 8;
   }
   while (i < text.size() && p[i] < 0x80) ++i;
