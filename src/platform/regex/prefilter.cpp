@@ -245,6 +245,8 @@ class Lowering {
         out = std::move(rep);
         return true;
       }
+      case Syntax::Kind::escape:
+      case Syntax::Kind::error: return false;
     }
     return false;
   }
@@ -276,6 +278,7 @@ class Lowering {
           sets.non_ascii = true;
           break;
         }
+        case syntax::ClassItem::Kind::escape: return false;
         case syntax::ClassItem::Kind::range: {
           const char32_t lo = item.lo, hi = item.hi;
           if (lo >= 0x80 || hi >= 0x80) sets.non_ascii = true;
