@@ -119,6 +119,9 @@ const SemanticsCase kSemantics[] = {
     {R"((?i)-x\b[^\n]*)", "-x -y\n-x\u00E9 z\n-x", {"-x -y", "-x"}, false},
     {R"(\b[^\s]{3,}\b)", "+ab+ \u00E9ab\u00E9 abc- ab\u0301c", {"\u00E9ab\u00E9", "abc", "ab\u0301c"}, false},
     {R"((?i)\bK[a-z]+\b)", "\u212Aey Key\u00E9 key", {"\u212Aey", "key"}, false},
+    // A range with an end written as an escape holds every character between its ends.
+    {R"([a]{2}[\--z]\b)", "aa5 aaz -a", {"aa5", "aaz"}},
+    {R"(\b[0-\_]+)", "-A_ 9", {"A_", "9"}},
     // Inside classes.
     {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
     {R"([\d.]+)", "v\u0661.2", {"\u0661.2"}},

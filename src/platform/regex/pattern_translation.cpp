@@ -572,6 +572,73 @@ class Translator {
   }
 };
 
+// The sides of the characters the tree's nodes match, where the pattern fixes them.
+
+// A character written as an escape: \v and escaped ASCII punctuation are other characters.
+Side escaped_side(char letter) { return letter == 'v' || is_ascii_punctuation(letter) ? Side::other : Side::unknown; }
+
+Side class_escape_side(char letter) {
+  if (letter == 'd' || letter == 'w') return Side::word;
+  return letter == 's' || letter == 'W' ? Side::other : Side::unknown;
+}
+
+Side property_side(char letter, std::string_view name) {
+  const syntax::Property* property = syntax::property(name);
+  return letter == 'p' && property && property->word ? Side::word : Side::unknown;
+}
+
+// A range within one of 0-9, A-Z and a-z.
+bool in_one_block(char32_t lo, char32_t hi) {
+  if (lo > hi) return false;
+  return (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
+}
+
+// The side of every character of one class member: ASCII letters, digits, '_', ranges within
+// one block, \d, \w and the properties of word characters give word; other ASCII characters,
+// escaped punctuation, \s and \W give other.
+Side item_side(const syntax::ClassItem& item) {
+  using Kind = syntax::ClassItem::Kind;
+  switch (item.kind) {
+    case Kind::class_escape: return class_escape_side(item.letter);
+    case Kind::property: return property_side(item.letter, item.name);
+    case Kind::posix:
+    case Kind::escape: return Side::unknown;
+    case Kind::range: break;
+  }
+  if (item.quoted) return Side::unknown;
+  if (item.dash) return item.lo_escape || item.hi_escape || !in_one_block(item.lo, item.hi) ? Side::unknown : Side::word;
+  if (item.lo_escape) return escaped_side(item.lo_escape);
+  if (item.lo >= 0x80 || item.lo == '[') return Side::unknown;
+  return ascii_side(static_cast<char>(item.lo));
+}
+
+Side class_side(const syntax::Node& cls) {
+  if (cls.negated) return Side::unknown;
+  Side side = Side::unknown;
+  bool first = true;
+  for (const auto& item : cls.items) {
+    const Side s = item_side(item);
+    if (s == Side::unknown || (!first && s != side)) return Side::unknown;
+    side = s;
+    first = false;
+  }
+  return side;
+}
+
+// The side of the one character a node matches, for nodes that match one.
+Side char_side(const syntax::Node& n) {
+  using Kind = syntax::Node::Kind;
+  switch (n.kind) {
+    case Kind::literal:
+      if (n.letter) return escaped_side(n.letter);
+      return n.cp < 0x80 ? ascii_side(static_cast<char>(n.cp)) : Side::unknown;
+    case Kind::class_escape: return class_escape_side(n.letter);
+    case Kind::property: return property_side(n.letter, n.name);
+    case Kind::char_class: return class_side(n);
+    default: return Side::unknown;
+  }
+}
+
 // The structure of a pattern as far as the boundary rewrite needs it.
 struct Atom {
   enum class Kind { chars, group, boundary, not_boundary, zero_width };
@@ -581,11 +648,14 @@ struct Atom {
   std::size_t min = 1, max = 1;
   bool lazy = false;
   bool plain = true;
+  bool inline_flags = false;  // (?i) and the like
+  const syntax::Node* node = nullptr;  // chars: what it matches
   std::vector<std::vector<Atom>> alternatives;
   bool transparent() const { return kind != Kind::chars && kind != Kind::group; }
 };
 
 constexpr std::size_t kNone = std::string_view::npos;
+static_assert(kNone == syntax::kUnbounded);
 
 // Sides with "no character yet" (none) for joining over optional atoms.
 enum class Edge { none, word, other, unknown };
@@ -599,20 +669,15 @@ Edge join(Edge a, Edge b) {
 
 class Structure {
  public:
-  explicit Structure(std::string_view pattern) : p_(pattern), n_(pattern) {}
+  explicit Structure(std::string_view pattern) : p_(pattern), tree_(syntax::read(pattern)) {}
 
   // The alternatives of the pattern, or nothing for a shape it does not read.
-  std::optional<std::vector<std::vector<Atom>>> parse() {
-    std::size_t i = 0;
-    auto alts = sequence(i, 0);
-    if (!alts || i != p_.size()) return std::nullopt;
-    return alts;
-  }
+  std::optional<std::vector<std::vector<Atom>>> parse() const { return alternatives(tree_, 0); }
 
   // The side of the first (or last) character an atom consumes, and whether it may consume none.
   std::pair<Edge, bool> outer(const Atom& a, bool from_end) const {
     if (a.transparent()) return {Edge::none, true};
-    if (a.kind == Atom::Kind::chars) return {chars_side(a), a.min == 0};
+    if (a.kind == Atom::Kind::chars) return {side_of(a), a.min == 0};
     Edge side = Edge::none;
     bool nullable = a.min == 0;
     for (const auto& alt : a.alternatives) {
@@ -651,39 +716,20 @@ class Structure {
 
   // A class atom's characters split into its word and its other characters, in our dialect.
   std::optional<std::pair<std::string, std::string>> split_class(const Atom& a) const {
-    if (a.kind != Atom::Kind::chars || p_[a.begin] != '[') return std::nullopt;
-    std::size_t i = a.begin + 1;
-    const std::size_t close = a.body_end - 1;
-    if (i < close && p_[i] == '^') {
+    if (a.kind != Atom::Kind::chars || a.node->kind != syntax::Node::Kind::char_class) return std::nullopt;
+    const syntax::Node& cls = *a.node;
+    if (cls.negated) {
       // Not X, and word (or other).
-      const std::string_view inside = p_.substr(i + 1, close - i - 1);
-      if (inside.empty() || inside.front() == ']') return std::nullopt;
-      return std::make_pair("[^" + std::string(inside) + "\\W]", "[^" + std::string(inside) + "\\w]");
+      if (plain_char(cls.items.front(), ']')) return std::nullopt;
+      const std::string inside(p_.substr(cls.begin + 2, cls.end - cls.begin - 3));
+      return std::make_pair("[^" + inside + "\\W]", "[^" + inside + "\\w]");
     }
     std::string word, other;
-    while (i < close) {
-      char c = p_[i];
-      if (c == '\\') {
-        if (i + 1 >= close) return std::nullopt;
-        Side side = n_.escape_side(i);
-        const std::size_t n = n_.escape_length(i);
-        if (side == Side::unknown || n == 0 || i + n > close) return std::nullopt;
-        (side == Side::word ? word : other) += p_.substr(i, n);
-        i += n;
-      } else if (i + 2 < close && p_[i + 1] == '-' && p_[i + 2] != '\\') {
-        char lo = c, hi = p_[i + 2];
-        bool block = (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
-        if (!block || lo > hi) return std::nullopt;
-        word += p_.substr(i, 3);
-        i += 3;
-      } else if (c == '[' || c == ']' || c == '^' || !is_ascii(c)) {
-        return std::nullopt;
-      } else {
-        std::string item(1, c);
-        if (c == '-') item = "\\-";
-        (ascii_side(c) == Side::word ? word : other) += item;
-        ++i;
-      }
+    for (const auto& item : cls.items) {
+      if (plain_char(item, ']') || plain_char(item, '^')) return std::nullopt;
+      const Side side = item_side(item);
+      if (side == Side::unknown) return std::nullopt;
+      (side == Side::word ? word : other) += plain_char(item, '-') ? "\\-" : text(item);
     }
     if (word.empty() || other.empty()) return std::nullopt;
     return std::make_pair("[" + word + "]", "[" + other + "]");
@@ -705,129 +751,101 @@ class Structure {
 
   std::string_view body(const Atom& a) const { return p_.substr(a.begin, a.body_end - a.begin); }
 
-  Edge side_of(const Atom& a) const { return a.kind == Atom::Kind::chars ? chars_side(a) : Edge::unknown; }
+  Edge side_of(const Atom& a) const { return a.kind == Atom::Kind::chars ? edge_of(char_side(*a.node)) : Edge::unknown; }
 
  private:
   std::string_view p_;
-  Neighbours n_;
+  syntax::Node tree_;
 
-  Edge chars_side(const Atom& a) const {
-    char c = p_[a.begin];
-    if (c == '[') return edge_of(n_.class_side(a.begin, a.body_end));
-    if (c == '\\') return edge_of(n_.escape_side(a.begin));
-    if (c == '.' || !is_ascii(c)) return Edge::unknown;
-    return edge_of(ascii_side(c));
+  // Whether a class member is the character `c` written as itself.
+  static bool plain_char(const syntax::ClassItem& item, char c) {
+    return item.kind == syntax::ClassItem::Kind::range && !item.dash && !item.quoted && !item.lo_escape &&
+           item.lo == static_cast<unsigned char>(c);
   }
 
-  std::optional<std::vector<std::vector<Atom>>> sequence(std::size_t& i, int depth) {
+  std::string_view text(const syntax::ClassItem& item) const { return p_.substr(item.begin, item.end - item.begin); }
+
+  // The branches of an alternation, or the one branch of a concatenation, as atom lists.
+  std::optional<std::vector<std::vector<Atom>>> alternatives(const syntax::Node& n, int depth) const {
     if (depth > 16) return std::nullopt;
-    std::vector<std::vector<Atom>> alts(1);
-    while (i < p_.size() && p_[i] != ')') {
-      if (p_[i] == '|') {
-        alts.emplace_back();
-        ++i;
-        continue;
+    std::vector<std::vector<Atom>> alts;
+    auto branch = [&](const syntax::Node& seq) {
+      alts.emplace_back();
+      for (const auto& kid : seq.kids) {
+        auto atom = atom_of(kid, depth);
+        if (!atom) return false;
+        alts.back().push_back(std::move(*atom));
       }
-      auto atom = read_atom(i, depth);
-      if (!atom) return std::nullopt;
-      alts.back().push_back(std::move(*atom));
+      return true;
+    };
+    if (n.kind == syntax::Node::Kind::alternation) {
+      for (const auto& seq : n.kids) {
+        if (!branch(seq)) return std::nullopt;
+      }
+    } else if (!branch(n)) {
+      return std::nullopt;
     }
     return alts;
   }
 
-  std::optional<Atom> read_atom(std::size_t& i, int depth) {
+  std::optional<Atom> atom_of(const syntax::Node& n, int depth) const {
+    using Kind = syntax::Node::Kind;
     Atom a;
-    a.begin = i;
-    char c = p_[i];
-    if (c == '\\') {
-      if (i + 1 >= p_.size()) return std::nullopt;
-      char e = p_[i + 1];
-      if (e == 'Q' || e == 'E') return std::nullopt;
-      std::size_t len = 2;
-      bool braced = i + 2 < p_.size() && p_[i + 2] == '{';
-      if (std::string_view("pPxoN").find(e) != std::string_view::npos && braced) {
-        std::size_t close = p_.find('}', i);
-        if (close == std::string_view::npos) return std::nullopt;
-        len = close + 1 - i;
-      } else if (e == 'p' || e == 'P' || e == 'c') {
-        len = 3;
-      } else if (e == 'x') {
-        while (len < 4 && i + len < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[i + len]))) ++len;
-      } else {
-        len = 1 + sequence_length(e);
-      }
-      if (i + len > p_.size()) return std::nullopt;
-      a.kind = e == 'b' ? Atom::Kind::boundary
-               : e == 'B' ? Atom::Kind::not_boundary
-               : std::string_view("AzZG").find(e) != std::string_view::npos ? Atom::Kind::zero_width
-                                                                           : Atom::Kind::chars;
-      i += len;
-    } else if (c == '[') {
-      std::size_t end = n_.class_end(i);
-      if (end == std::string_view::npos) return std::nullopt;
-      i = end;
-    } else if (c == '(') {
-      std::size_t j = i + 1;
-      if (p_.substr(j, 2) == "?:") {
-        j += 2;
-      } else if (p_.substr(j, 3) == "?P<" || (p_.substr(j, 2) == "?<" && j + 2 < p_.size() && p_[j + 2] != '=' && p_[j + 2] != '!')) {
-        std::size_t close = p_.find('>', j);
-        if (close == std::string_view::npos) return std::nullopt;
-        j = close + 1;
-      } else if (j < p_.size() && p_[j] == '?') {
-        // Inline flags, alone or for a group.
-        std::size_t k = j + 1;
-        while (k < p_.size() && (is_ascii_letter(p_[k]) || p_[k] == '-')) ++k;
-        if (k >= p_.size()) return std::nullopt;
-        if (p_[k] == ')') {
-          a.kind = Atom::Kind::zero_width;
-          i = k + 1;
-          a.body_end = a.end = i;
-          return a;
-        }
-        if (p_[k] != ':') return std::nullopt;
-        j = k + 1;
-      }
-      i = j;
-      auto alts = sequence(i, depth + 1);
-      if (!alts || i >= p_.size()) return std::nullopt;
-      ++i;  // ')'
-      a.kind = Atom::Kind::group;
-      a.alternatives = std::move(*alts);
-    } else if (c == '^' || c == '$') {
-      a.kind = Atom::Kind::zero_width;
-      ++i;
-    } else {
-      i += std::min(sequence_length(c), p_.size() - i);
+    a.begin = n.begin;
+    a.end = n.end;
+    const syntax::Node* body = &n;
+    if (n.kind == Kind::repetition) {
+      body = &n.kids.front();
+      if (n.possessive || n.min > n.max || body->kind == Kind::repetition) return std::nullopt;
+      a.min = n.min;
+      a.max = n.max;
+      a.lazy = n.lazy;
+      a.plain = false;
     }
-    a.body_end = i;
-    if (i < p_.size()) {
-      char q = p_[i];
-      if (q == '?' || q == '*' || q == '+') {
-        a.min = q == '+' ? 1 : 0;
-        a.max = q == '?' ? 1 : kNone;
-        a.plain = false;
-        ++i;
-      } else if (q == '{') {
-        if (std::size_t len = n_.quantifier_length(i)) {
-          std::string_view t = p_.substr(i + 1, len - 2);
-          std::size_t comma = t.find(',');
-          a.min = std::stoul(std::string(t.substr(0, comma)));
-          a.max = comma == std::string_view::npos ? a.min
-                  : comma + 1 == t.size()         ? kNone
-                                                  : std::stoul(std::string(t.substr(comma + 1)));
-          a.plain = false;
-          i += len;
+    a.body_end = body->end;
+    switch (body->kind) {
+      case Kind::literal:
+      case Kind::dot:
+      case Kind::class_escape:
+      case Kind::property: a.node = body; break;
+      case Kind::char_class:
+        // A class that quotes its ']' is left to the engines.
+        if (std::any_of(body->items.begin(), body->items.end(),
+                        [](const syntax::ClassItem& item) { return item.quoted && item.lo == ']'; })) {
+          return std::nullopt;
         }
+        a.node = body;
+        break;
+      case Kind::escape:
+        if (body->letter == 'E') return std::nullopt;
+        a.node = body;
+        break;
+      case Kind::assertion:
+        a.kind = body->letter == 'b' ? Atom::Kind::boundary
+                 : body->letter == 'B' ? Atom::Kind::not_boundary
+                                       : Atom::Kind::zero_width;
+        break;
+      case Kind::line_start:
+      case Kind::line_end: a.kind = Atom::Kind::zero_width; break;
+      case Kind::flags:
+        a.kind = Atom::Kind::zero_width;
+        a.inline_flags = true;
+        break;
+      case Kind::group: {
+        using Group = syntax::Node::Group;
+        if (!body->closed || body->group == Group::atomic || body->group == Group::look_ahead ||
+            body->group == Group::look_behind) {
+          return std::nullopt;
+        }
+        auto alts = alternatives(body->kids.front(), depth + 1);
+        if (!alts) return std::nullopt;
+        a.kind = Atom::Kind::group;
+        a.alternatives = std::move(*alts);
+        break;
       }
-      if (!a.plain && i < p_.size() && (p_[i] == '?' || p_[i] == '+')) {
-        if (p_[i] == '+') return std::nullopt;
-        a.lazy = true;
-        ++i;
-      }
+      default: return std::nullopt;
     }
     if (!a.plain && a.transparent()) return std::nullopt;
-    a.end = i;
     return a;
   }
 };
@@ -869,7 +887,7 @@ class BoundaryWriter {
   BoundaryWriter(std::string_view pattern, Structure& structure, const std::vector<Atom>& seq)
       : pattern_(pattern), structure_(structure), seq_(seq) {
     // The edges: the first atom after leading inline flags, and the last atom.
-    while (lead_ < seq_.size() && seq_[lead_].kind == Atom::Kind::zero_width && pattern_[seq_[lead_].begin] == '(') {
+    while (lead_ < seq_.size() && seq_[lead_].inline_flags) {
       ++lead_;
     }
   }

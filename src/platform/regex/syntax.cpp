@@ -634,7 +634,9 @@ class Parser {
           if (!lenient_) return false;
           // Lenient: no range; the '-' is a member of its own.
           i_ = dash;
-        } else if (!class_char(item.hi, item.hi_escape)) {
+        } else if (class_char(item.hi, item.hi_escape)) {
+          item.dash = true;
+        } else {
           if (!lenient_) return false;
           item.hi = item.lo;
           item.hi_escape = 0;

@@ -65,6 +65,7 @@ struct ClassItem {
   char letter = 0;  // class_escape: d w s D W S; property: p or P; escape: the letter after '\'
   // range: the letter after the backslash where an end is written as an escape, else 0.
   char lo_escape = 0, hi_escape = 0;
+  bool dash = false;    // range: written lo-hi
   bool quoted = false;  // range: a character of \Q...\E
   bool negated = false;
   std::string_view name;  // posix (read keeps names that are no class) and property
