@@ -122,6 +122,8 @@ const SemanticsCase kSemantics[] = {
     // A range with an end written as an escape holds every character between its ends.
     {R"([a]{2}[\--z]\b)", "aa5 aaz -a", {"aa5", "aaz"}},
     {R"(\b[0-\_]+)", "-A_ 9", {"A_", "9"}},
+    // A '-' right after a range is a member of its own.
+    {R"(\b[a-c-e])", "a- e", {"a", "-", "e"}},
     // Inside classes.
     {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
     {R"([\d.]+)", "v\u0661.2", {"\u0661.2"}},

@@ -76,181 +76,171 @@ Side ascii_side(char c) {
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-// Reads a pattern to tell which side of a word boundary the characters next to a \b fall on,
-// so that the boundary can be written as one look-around instead of an alternation of two (which
-// PCRE2 cannot optimise the start of a search for). Where anything is uncertain the answer is
-// unknown.
+// The sides of the characters the tree's nodes match, where the pattern fixes them.
+
+// A character written as an escape: \v and escaped ASCII punctuation are other characters.
+Side escaped_side(char letter) { return letter == 'v' || is_ascii_punctuation(letter) ? Side::other : Side::unknown; }
+
+Side class_escape_side(char letter) {
+  if (letter == 'd' || letter == 'w') return Side::word;
+  return letter == 's' || letter == 'W' ? Side::other : Side::unknown;
+}
+
+Side property_side(char letter, std::string_view name) {
+  const syntax::Property* property = syntax::property(name);
+  return letter == 'p' && property && property->word ? Side::word : Side::unknown;
+}
+
+// A range within one of 0-9, A-Z and a-z.
+bool in_one_block(char32_t lo, char32_t hi) {
+  if (lo > hi) return false;
+  return (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
+}
+
+// The side of every character of one class member: ASCII letters, digits, '_', ranges within
+// one block, \d, \w and the properties of word characters give word; other ASCII characters,
+// escaped punctuation, \s and \W give other.
+Side item_side(const syntax::ClassItem& item) {
+  using Kind = syntax::ClassItem::Kind;
+  switch (item.kind) {
+    case Kind::class_escape: return class_escape_side(item.letter);
+    case Kind::property: return property_side(item.letter, item.name);
+    case Kind::posix:
+    case Kind::escape: return Side::unknown;
+    case Kind::range: break;
+  }
+  if (item.quoted) return Side::unknown;
+  if (item.dash) return item.lo_escape || item.hi_escape || !in_one_block(item.lo, item.hi) ? Side::unknown : Side::word;
+  if (item.lo_escape) return escaped_side(item.lo_escape);
+  if (item.lo >= 0x80 || item.lo == '[') return Side::unknown;
+  return ascii_side(static_cast<char>(item.lo));
+}
+
+Side class_side(const syntax::Node& cls) {
+  if (cls.negated) return Side::unknown;
+  Side side = Side::unknown;
+  bool first = true;
+  for (const auto& item : cls.items) {
+    const Side s = item_side(item);
+    if (s == Side::unknown || (!first && s != side)) return Side::unknown;
+    side = s;
+    first = false;
+  }
+  return side;
+}
+
+// The side of the one character a node matches, for nodes that match one.
+Side char_side(const syntax::Node& n) {
+  using Kind = syntax::Node::Kind;
+  switch (n.kind) {
+    case Kind::literal:
+      if (n.letter) return escaped_side(n.letter);
+      return n.cp < 0x80 ? ascii_side(static_cast<char>(n.cp)) : Side::unknown;
+    case Kind::class_escape: return class_escape_side(n.letter);
+    case Kind::property: return property_side(n.letter, n.name);
+    case Kind::char_class: return class_side(n);
+    default: return Side::unknown;
+  }
+}
+
+// Tells which side of a word boundary the characters next to a \b fall on, so that the boundary
+// can be written as one look-around instead of an alternation of two (which PCRE2 cannot
+// optimise the start of a search for). Where anything is uncertain the answer is unknown.
 class Neighbours {
  public:
-  explicit Neighbours(std::string_view pattern) : p_(pattern) {}
-
-  // The side of the first character that the atom at `pos` consumes, when every match of it
-  // consumes one of the same side.
-  Side first_side(std::size_t pos, int depth = 0) const {
-    if (pos >= p_.size() || depth > 8) return Side::unknown;
-    std::size_t end = atom_end(pos);
-    if (end == std::string_view::npos || optional_quantifier_at(end)) return Side::unknown;
-    char c = p_[pos];
-    if (c == '\\') return escape_side(pos);
-    if (c == '[') return class_side(pos, end);
-    if (c == '(') return group_side(pos, end, depth);
-    if (!is_ascii(c) || std::string_view(".^$|)?*+{").find(c) != std::string_view::npos) return Side::unknown;
-    return ascii_side(c);
+  explicit Neighbours(std::string_view pattern)
+      : p_(pattern), tree_(syntax::read(pattern)), slots_(pattern.size() + 1) {
+    index(tree_);
   }
 
+  // The side of the first character that the atom after the \b or \B at `pos` consumes, when
+  // every match of it consumes one of the same side.
+  Side after_boundary(std::size_t pos) const {
+    const Slot& slot = slots_[pos];
+    if (!slot.node || slot.node->kind != syntax::Node::Kind::assertion || !slot.next) return Side::unknown;
+    return first_side(*slot.next, 0);
+  }
+
+  // The side of the character that the escape at `pos` matches.
   Side escape_side(std::size_t pos) const {
-    if (pos + 1 >= p_.size()) return Side::unknown;
-    char e = p_[pos + 1];
-    if (e == 'd' || e == 'w') return Side::word;
-    if (e == 'p') return is_word_property(property_name(pos)) ? Side::word : Side::unknown;
-    if (e == 's' || e == 'W' || e == 'v') return Side::other;
-    if (is_ascii_punctuation(e)) return Side::other;
-    return Side::unknown;
+    const syntax::Node* atom = atom_at(pos);
+    return atom ? char_side(*atom) : Side::unknown;
   }
 
-  // Length of the escape at `pos`: a property escape with its name, any other the backslash and
-  // one byte; 0 when the pattern ends inside it.
-  std::size_t escape_length(std::size_t pos) const {
-    if (pos + 1 >= p_.size()) return 0;
-    const char e = p_[pos + 1];
-    if (e != 'p' && e != 'P') return 2;
-    if (pos + 2 >= p_.size()) return 0;
-    if (p_[pos + 2] != '{') return std::min(2 + sequence_length(p_[pos + 2]), p_.size() - pos);
-    const std::size_t close = p_.find('}', pos + 3);
-    return close == std::string_view::npos ? 0 : close + 1 - pos;
-  }
-
-  // The name of the property escape at `pos`, without braces.
-  std::string_view property_name(std::size_t pos) const {
-    const std::size_t n = escape_length(pos);
-    if (n < 3) return {};
-    return p_[pos + 2] == '{' ? p_.substr(pos + 3, n - 4) : p_.substr(pos + 2, n - 2);
-  }
-
-  // Properties whose every character is a word character: letters, marks, decimal digits and
-  // connector punctuation.
-  static bool is_word_property(std::string_view name) {
-    const syntax::Property* property = syntax::property(name);
-    return property && property->word;
-  }
-
-  // The side of every character a class matches: only ASCII letters, digits, '_', \d, \w and
-  // the properties of word characters give word; only ASCII punctuation and \s give other.
-  Side class_side(std::size_t pos, std::size_t end) const {
-    std::size_t i = pos + 1;
-    if (i < end && p_[i] == '^') return Side::unknown;
-    Side side = Side::unknown;
-    bool first = true;
-    auto join = [&](Side s) {
-      if (first) side = s;
-      else if (side != s) side = Side::unknown;
-      first = false;
-    };
-    for (; i + 1 < end; ++i) {
-      char c = p_[i];
-      if (c == '\\') {
-        const std::size_t n = escape_length(i);
-        if (n == 0) return Side::unknown;
-        join(escape_side(i));
-        i += n - 1;
-      } else if (c == '-' && !first && i + 2 < end) {
-        // A range: both ends within one of 0-9, A-Z, a-z keep the class's side.
-        char lo = p_[i - 1];
-        char hi = p_[i + 1];
-        bool same_block = (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
-        join(same_block && lo <= hi && p_[i - 2] != '\\' ? Side::word : Side::unknown);
-      } else if (c == '[' || !is_ascii(c)) {
-        join(Side::unknown);
-      } else {
-        join(ascii_side(c));
-      }
-      if (side == Side::unknown && !first) return Side::unknown;
-    }
-    return side;
-  }
-
-  // A group whose every alternative starts with an atom of the same side.
-  Side group_side(std::size_t pos, std::size_t end, int depth) const {
-    std::size_t i = pos + 1;
-    if (p_.substr(i, 2) == "?:") {
-      i += 2;
-    } else if (p_.substr(i, 3) == "?P<" || p_.substr(i, 2) == "?<") {
-      std::size_t close = p_.find('>', i);
-      if (close == std::string_view::npos || close > end) return Side::unknown;
-      i = close + 1;
-    } else if (i < end && p_[i] == '?') {
-      return Side::unknown;
-    }
-    Side side = first_side(i, depth + 1);
-    while (side != Side::unknown) {
-      std::size_t next = atom_end(i);
-      if (next == std::string_view::npos || next >= end - 1) break;
-      i = next;
-      if (p_[i] == '|') {
-        ++i;
-        if (first_side(i, depth + 1) != side) return Side::unknown;
-      }
-    }
-    return side;
-  }
-
-  // Whether a quantifier that allows zero repetitions starts at `pos`.
-  bool optional_quantifier_at(std::size_t pos) const {
-    if (pos >= p_.size()) return false;
-    if (p_[pos] == '?' || p_[pos] == '*') return true;
-    return p_[pos] == '{' && quantifier_length(pos) && p_[pos + 1] == '0';
-  }
-
-  // Length of a counted quantifier {n}, {n,} or {n,m} at `pos`, or 0.
-  std::size_t quantifier_length(std::size_t pos) const {
-    std::size_t lo = 0, hi = 0;
-    return syntax::counted_quantifier(p_, pos, lo, hi);
-  }
-
-  // End of the atom at `pos` (an escape, a class, a group or one character), or npos when the
-  // pattern ends inside it.
-  std::size_t atom_end(std::size_t pos) const {
-    char c = p_[pos];
-    if (c == '\\') {
-      const std::size_t n = escape_length(pos);
-      return n == 0 ? std::string_view::npos : pos + n;
-    }
-    if (c == '[') return class_end(pos);
-    if (c == '(') {
-      int open = 0;
-      for (std::size_t i = pos; i < p_.size();) {
-        if (p_[i] == '(') ++open;
-        if (p_[i] == ')' && --open == 0) return i + 1;
-        std::size_t next = p_[i] == '(' || p_[i] == ')' ? i + 1 : atom_end(i);
-        if (next == std::string_view::npos) return next;
-        i = next;
-      }
-      return std::string_view::npos;
-    }
-    return pos + std::min(sequence_length(c), p_.size() - pos);
-  }
-
-  std::size_t class_end(std::size_t pos) const {
-    std::size_t i = pos + 1;
-    if (i < p_.size() && p_[i] == '^') ++i;
-    if (i < p_.size() && p_[i] == ']') ++i;
-    while (i < p_.size()) {
-      if (p_[i] == '\\') {
-        i += 2;
-      } else if (p_[i] == '[' && i + 1 < p_.size() && p_[i + 1] == ':') {
-        std::size_t close = p_.find(":]", i + 2);
-        i = close == std::string_view::npos ? i + 1 : close + 2;
-      } else if (p_[i] == ']') {
-        return i + 1;
-      } else {
-        ++i;
-      }
-    }
-    return std::string_view::npos;
+  // The side of every character that the class at `pos` matches.
+  Side class_side(std::size_t pos) const {
+    const syntax::Node* atom = atom_at(pos);
+    return atom && atom->kind == syntax::Node::Kind::char_class ? regex::detail::class_side(*atom) : Side::unknown;
   }
 
  private:
+  // A member of a sequence, by the place it starts at, and the member after it.
+  struct Slot {
+    const syntax::Node* node = nullptr;
+    const syntax::Node* next = nullptr;
+  };
+
   std::string_view p_;
+  syntax::Node tree_;
+  std::vector<Slot> slots_;
+
+  void index(const syntax::Node& n) {
+    if (n.kind == syntax::Node::Kind::concatenation) {
+      for (std::size_t k = 0; k < n.kids.size(); ++k) {
+        slots_[n.kids[k].begin] = {&n.kids[k], k + 1 < n.kids.size() ? &n.kids[k + 1] : nullptr};
+      }
+    }
+    for (const auto& kid : n.kids) index(kid);
+  }
+
+  // The atom a sequence member at `pos` repeats, or the member itself.
+  const syntax::Node* atom_at(std::size_t pos) const {
+    const syntax::Node* n = slots_[pos].node;
+    while (n && n->kind == syntax::Node::Kind::repetition) n = &n->kids.front();
+    return n;
+  }
+
+  Side first_side(const syntax::Node& n, int depth) const {
+    using Kind = syntax::Node::Kind;
+    if (depth > 8) return Side::unknown;
+    switch (n.kind) {
+      case Kind::repetition: return optional(n) ? Side::unknown : first_side(n.kids.front(), depth);
+      case Kind::group: return group_side(n, depth);
+      // A '{' is left unknown, as the start of a repetition would be.
+      case Kind::literal: return !n.letter && n.cp == '{' ? Side::unknown : char_side(n);
+      default: return char_side(n);
+    }
+  }
+
+  // A repetition that may take no repeat; a count written with a leading 0 ({0}, {0,2}, {01})
+  // counts as one.
+  bool optional(const syntax::Node& rep) const {
+    const std::size_t q = rep.kids.front().end;
+    return rep.min == 0 || p_.substr(q, 2) == "{0";
+  }
+
+  // A group whose every alternative starts with an atom of the same side.
+  Side group_side(const syntax::Node& g, int depth) const {
+    using Group = syntax::Node::Group;
+    if (!g.closed || (g.group != Group::capturing && g.group != Group::named && g.group != Group::non_capturing)) {
+      return Side::unknown;
+    }
+    const syntax::Node& body = g.kids.front();
+    Side side = Side::unknown;
+    bool first = true;
+    auto branch = [&](const syntax::Node& seq) {
+      const Side s = seq.kids.empty() ? Side::unknown : first_side(seq.kids.front(), depth + 1);
+      if (!first && s != side) return false;
+      side = s;
+      first = false;
+      return s != Side::unknown;
+    };
+    if (body.kind != syntax::Node::Kind::alternation) return branch(body) ? side : Side::unknown;
+    for (const auto& seq : body.kids) {
+      if (!branch(seq)) return Side::unknown;
+    }
+    return side;
+  }
 };
 
 class Translator {
@@ -296,7 +286,8 @@ class Translator {
     char c = p_[i_];
     std::size_t n = std::min(sequence_length(c), p_.size() - i_);
     if (c == '{') {
-      if (std::size_t q = neighbours_.quantifier_length(i_)) {
+      std::size_t lo = 0, hi = 0;
+      if (std::size_t q = syntax::counted_quantifier(p_, i_, lo, hi)) {
         if (p_[i_ + 1] == '0') last_ = Side::unknown;
         n = q;
       } else {
@@ -318,7 +309,7 @@ class Translator {
   // character on one side is fixed by the pattern.
   std::string boundary(bool negated) const {
     static const std::string word(kWordClass);
-    Side next = neighbours_.first_side(i_ + 2);
+    Side next = neighbours_.after_boundary(i_);
     if (last_ == Side::word) return (negated ? "(?=" : "(?!") + word + ")";
     if (last_ == Side::other) return (negated ? "(?!" : "(?=") + word + ")";
     if (next == Side::word) return (negated ? "(?<=" : "(?<!") + word + ")";
@@ -567,77 +558,10 @@ class Translator {
     std::string re2 = assemble(negated, body.re2, body.not_word);
     std::string native = std::string(negated ? "[^" : "[") + body.native + "]";
     each(exact, native, re2);
-    last_ = neighbours_.class_side(start, i_);
+    last_ = neighbours_.class_side(start);
     return {};
   }
 };
-
-// The sides of the characters the tree's nodes match, where the pattern fixes them.
-
-// A character written as an escape: \v and escaped ASCII punctuation are other characters.
-Side escaped_side(char letter) { return letter == 'v' || is_ascii_punctuation(letter) ? Side::other : Side::unknown; }
-
-Side class_escape_side(char letter) {
-  if (letter == 'd' || letter == 'w') return Side::word;
-  return letter == 's' || letter == 'W' ? Side::other : Side::unknown;
-}
-
-Side property_side(char letter, std::string_view name) {
-  const syntax::Property* property = syntax::property(name);
-  return letter == 'p' && property && property->word ? Side::word : Side::unknown;
-}
-
-// A range within one of 0-9, A-Z and a-z.
-bool in_one_block(char32_t lo, char32_t hi) {
-  if (lo > hi) return false;
-  return (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
-}
-
-// The side of every character of one class member: ASCII letters, digits, '_', ranges within
-// one block, \d, \w and the properties of word characters give word; other ASCII characters,
-// escaped punctuation, \s and \W give other.
-Side item_side(const syntax::ClassItem& item) {
-  using Kind = syntax::ClassItem::Kind;
-  switch (item.kind) {
-    case Kind::class_escape: return class_escape_side(item.letter);
-    case Kind::property: return property_side(item.letter, item.name);
-    case Kind::posix:
-    case Kind::escape: return Side::unknown;
-    case Kind::range: break;
-  }
-  if (item.quoted) return Side::unknown;
-  if (item.dash) return item.lo_escape || item.hi_escape || !in_one_block(item.lo, item.hi) ? Side::unknown : Side::word;
-  if (item.lo_escape) return escaped_side(item.lo_escape);
-  if (item.lo >= 0x80 || item.lo == '[') return Side::unknown;
-  return ascii_side(static_cast<char>(item.lo));
-}
-
-Side class_side(const syntax::Node& cls) {
-  if (cls.negated) return Side::unknown;
-  Side side = Side::unknown;
-  bool first = true;
-  for (const auto& item : cls.items) {
-    const Side s = item_side(item);
-    if (s == Side::unknown || (!first && s != side)) return Side::unknown;
-    side = s;
-    first = false;
-  }
-  return side;
-}
-
-// The side of the one character a node matches, for nodes that match one.
-Side char_side(const syntax::Node& n) {
-  using Kind = syntax::Node::Kind;
-  switch (n.kind) {
-    case Kind::literal:
-      if (n.letter) return escaped_side(n.letter);
-      return n.cp < 0x80 ? ascii_side(static_cast<char>(n.cp)) : Side::unknown;
-    case Kind::class_escape: return class_escape_side(n.letter);
-    case Kind::property: return property_side(n.letter, n.name);
-    case Kind::char_class: return class_side(n);
-    default: return Side::unknown;
-  }
-}
 
 // The structure of a pattern as far as the boundary rewrite needs it.
 struct Atom {
