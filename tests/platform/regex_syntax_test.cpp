@@ -49,6 +49,7 @@ std::string show(const Node& n) {
       out += ")";
       break;
     case Node::Kind::escape: out = std::string("opaque:") + n.letter; break;
+    case Node::Kind::back_reference: out = "backref"; break;
     case Node::Kind::error: out = "error"; break;
   }
   return out + "[" + std::to_string(n.begin) + "," + std::to_string(n.end) + ")";
@@ -92,7 +93,7 @@ TEST(RegexSyntax, EveryPatternReadsIntoATree) {
       {R"([^a-z\W[:^alpha:]\p{L}])", "(cat class^ 97-122 esc:W posix:^alpha prop:pL[0,23))[0,23)"},
       // Look-around, escapes the tree does not spell out, unknown names and flags.
       {"(?=a)(?<!b)", "(cat (group5 (cat lit:97[3,4))[3,4))[0,5) (group6! (cat lit:98[9,10))[9,10))[5,11))[0,11)"},
-      {R"(\1\q\cA\o{101}\x{zz}\E)", "(cat opaque:1[0,2) opaque:q[2,4) opaque:c[4,7) opaque:o[7,14) opaque:x[14,20) opaque:E[20,22))[0,22)"},
+      {R"(\1\q\cA\o{101}\x{zz}\E)", "(cat backref[0,2) opaque:q[2,4) opaque:c[4,7) opaque:o[7,14) opaque:x[14,20) opaque:E[20,22))[0,22)"},
       {"[[:bogus:]\\y]", "(cat class posix:bogus opaque:y[0,13))[0,13)"},
       {"(?x:a)(?U)", "(cat (group4x (cat lit:97[4,5))[4,5))[0,6) flags:U[6,10))[0,10)"},
       // Shapes the engines reject: the text stays in the tree and the reading goes on.
@@ -103,7 +104,10 @@ TEST(RegexSyntax, EveryPatternReadsIntoATree) {
       {"a{3,1}", "(cat (rep3,1 lit:97[0,1))[0,6))[0,6)"},
       {R"([\Qa]\E-])", "(cat class 97-97q 93-93q 45-45[0,9))[0,9)"},
       {R"([a-\d])", "(cat class 97-97 45-45 esc:d[0,6))[0,6)"},
-      {R"(\p{L)", "(cat error[0,2) lit:123[2,3) lit:76[3,4))[0,4)"},
+      {R"(\p{L)", "(cat error[0,4))[0,4)"},
+      {R"(a\x{41)", "(cat lit:97[0,1) error[1,6))[0,6)"},
+      {"\\p\u00E9(?P=n)", "(cat prop:p\u00E9[0,4) backref[4,8) lit:110[8,9) error[9,10))[0,10)"},
+      {"(?<a\\w>)", "(cat error[0,3) lit:97[3,4) esc:w[4,6) lit:62[6,7) error[7,8))[0,8)"},
       {"(?#x)\\", "(cat error[0,2) lit:35[2,3) lit:120[3,4) error[4,5) error[5,6))[0,6)"},
   };
   for (const auto& c : cases) EXPECT_EQ(show(read(c.pattern)), c.tree) << c.pattern;

@@ -541,6 +541,23 @@ TEST(RegexHostile, BacktrackingCasesGiveTheLinearEnginesAnswer) {
   }
 }
 
+TEST(RegexHostile, DeepNestingAndLongQuantifierStacksGiveAnError) {
+  std::string stacked = "a";
+  for (int i = 0; i < 100'000; ++i) stacked += "{1}";
+  const std::string open(100'000, '(');
+  const std::string nested = open + "a" + std::string(100'000, ')');
+  const std::pair<const std::string*, const char*> cases[] = {
+      {&stacked, "quantifier does not follow a repeatable item at offset 6"},
+      {&open, "parentheses are too deeply nested at offset 251"},
+      {&nested, "parentheses are too deeply nested at offset 251"},
+  };
+  for (const auto& [pattern, error] : cases) {
+    auto re = Regex::compile(*pattern);
+    ASSERT_FALSE(re.ok());
+    EXPECT_EQ(re.error(), error);
+  }
+}
+
 TEST(RegexHostile, SearchesThatScanToTheEndOfTheText) {
   // From its first `key`, each backtracking step of the block pattern scans the rest of the text
   // for a '}' that is not there; a search that could read the whole text did so a hundred

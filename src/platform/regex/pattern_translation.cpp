@@ -3,7 +3,6 @@
 #include "platform/regex/syntax.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <tuple>
 
@@ -64,8 +63,6 @@ bool is_ascii_punctuation(char c) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-
-
 // Which side of a word boundary a character stands on, where the pattern fixes it.
 enum class Side { unknown, word, other };
 
@@ -73,8 +70,6 @@ Side ascii_side(char c) {
   bool word = (c >= '0' && c <= '9') || is_ascii_letter(c) || c == '_';
   return word ? Side::word : Side::other;
 }
-
-bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // The sides of the characters the tree's nodes match, where the pattern fixes them.
 
@@ -143,14 +138,19 @@ Side char_side(const syntax::Node& n) {
   }
 }
 
+// A repetition that may take no repeat; a count written with a leading 0 ({0}, {0,2}, {01})
+// is taken for one.
+bool optional_repetition(std::string_view pattern, const syntax::Node& rep) {
+  return rep.min == 0 || pattern.substr(rep.kids.front().end, 2) == "{0";
+}
+
 // Tells which side of a word boundary the characters next to a \b fall on, so that the boundary
 // can be written as one look-around instead of an alternation of two (which PCRE2 cannot
 // optimise the start of a search for). Where anything is uncertain the answer is unknown.
 class Neighbours {
  public:
-  explicit Neighbours(std::string_view pattern)
-      : p_(pattern), tree_(syntax::read(pattern)), slots_(pattern.size() + 1) {
-    index(tree_);
+  Neighbours(std::string_view pattern, const syntax::Node& tree) : p_(pattern), slots_(pattern.size() + 1) {
+    index(tree);
   }
 
   // The side of the first character that the atom after the \b or \B at `pos` consumes, when
@@ -161,18 +161,6 @@ class Neighbours {
     return first_side(*slot.next, 0);
   }
 
-  // The side of the character that the escape at `pos` matches.
-  Side escape_side(std::size_t pos) const {
-    const syntax::Node* atom = atom_at(pos);
-    return atom ? char_side(*atom) : Side::unknown;
-  }
-
-  // The side of every character that the class at `pos` matches.
-  Side class_side(std::size_t pos) const {
-    const syntax::Node* atom = atom_at(pos);
-    return atom && atom->kind == syntax::Node::Kind::char_class ? regex::detail::class_side(*atom) : Side::unknown;
-  }
-
  private:
   // A member of a sequence, by the place it starts at, and the member after it.
   struct Slot {
@@ -181,7 +169,6 @@ class Neighbours {
   };
 
   std::string_view p_;
-  syntax::Node tree_;
   std::vector<Slot> slots_;
 
   void index(const syntax::Node& n) {
@@ -193,30 +180,16 @@ class Neighbours {
     for (const auto& kid : n.kids) index(kid);
   }
 
-  // The atom a sequence member at `pos` repeats, or the member itself.
-  const syntax::Node* atom_at(std::size_t pos) const {
-    const syntax::Node* n = slots_[pos].node;
-    while (n && n->kind == syntax::Node::Kind::repetition) n = &n->kids.front();
-    return n;
-  }
-
   Side first_side(const syntax::Node& n, int depth) const {
     using Kind = syntax::Node::Kind;
     if (depth > 8) return Side::unknown;
     switch (n.kind) {
-      case Kind::repetition: return optional(n) ? Side::unknown : first_side(n.kids.front(), depth);
+      case Kind::repetition: return optional_repetition(p_, n) ? Side::unknown : first_side(n.kids.front(), depth);
       case Kind::group: return group_side(n, depth);
       // A '{' is left unknown, as the start of a repetition would be.
       case Kind::literal: return !n.letter && n.cp == '{' ? Side::unknown : char_side(n);
       default: return char_side(n);
     }
-  }
-
-  // A repetition that may take no repeat; a count written with a leading 0 ({0}, {0,2}, {01})
-  // counts as one.
-  bool optional(const syntax::Node& rep) const {
-    const std::size_t q = rep.kids.front().end;
-    return rep.min == 0 || p_.substr(q, 2) == "{0";
   }
 
   // A group whose every alternative starts with an atom of the same side.
@@ -243,30 +216,32 @@ class Neighbours {
   }
 };
 
+// Prints the tree of a pattern as the texts the engines compile: `exact` and `native` for PCRE2,
+// `re2` for RE2. Each piece of output is marked with the pattern offset it comes from, so that
+// an engine's error offset can be told in the pattern.
 class Translator {
  public:
-  explicit Translator(std::string_view pattern) : p_(pattern), neighbours_(pattern) {}
+  explicit Translator(std::string_view pattern)
+      : p_(pattern), tree_(syntax::read(pattern)), neighbours_(pattern, tree_) {}
 
   Result<TranslatedPattern> run() {
-    while (i_ < p_.size()) {
-      mark();
-      char c = p_[i_];
-      Result<void> step = c == '\\' ? escape() : c == '[' ? char_class() : c == '(' ? group() : literal();
-      if (!step) return make_error(step.error());
-    }
+    if (Result<void> done = node(tree_); !done) return make_error(done.error());
     out_.pattern_size = p_.size();
     return std::move(out_);
   }
 
  private:
+  using Node = syntax::Node;
+  using Kind = syntax::Node::Kind;
+
   std::string_view p_;
-  std::size_t i_ = 0;
+  Node tree_;
   TranslatedPattern out_;
   // The side of the last character the previous atom consumed, where the pattern fixes it.
   Side last_ = Side::unknown;
   Neighbours neighbours_;
 
-  void mark() { out_.exact_origin.emplace_back(out_.exact.size(), i_); }
+  void mark(std::size_t pos) { out_.exact_origin.emplace_back(out_.exact.size(), pos); }
 
   void all(std::string_view s) {
     out_.exact += s;
@@ -281,35 +256,137 @@ class Translator {
     if (exact != native) out_.native_differs = true;
   }
 
-  // Copies one character (a whole UTF-8 sequence) unchanged.
-  Result<void> literal() {
-    char c = p_[i_];
-    std::size_t n = std::min(sequence_length(c), p_.size() - i_);
-    if (c == '{') {
-      std::size_t lo = 0, hi = 0;
-      if (std::size_t q = syntax::counted_quantifier(p_, i_, lo, hi)) {
-        if (p_[i_ + 1] == '0') last_ = Side::unknown;
-        n = q;
-      } else {
-        last_ = Side::other;
+  std::string_view text(std::size_t begin, std::size_t end) const { return p_.substr(begin, end - begin); }
+  std::string_view text(const Node& n) const { return text(n.begin, n.end); }
+
+  Result<void> node(const Node& n) {
+    switch (n.kind) {
+      case Kind::concatenation:
+        for (const auto& kid : n.kids) {
+          if (Result<void> done = node(kid); !done) return done;
+        }
+        return {};
+      case Kind::alternation:
+        for (std::size_t k = 0; k < n.kids.size(); ++k) {
+          if (k > 0) token(n.kids[k - 1].end, "|", Side::unknown);
+          if (Result<void> done = node(n.kids[k]); !done) return done;
+        }
+        return {};
+      case Kind::literal:
+        if (n.letter) return escape(n);
+        token(n.begin, text(n), n.cp < 0x80 ? ascii_side(static_cast<char>(n.cp)) : Side::unknown);
+        return {};
+      case Kind::dot:
+      case Kind::line_start:
+      case Kind::line_end: token(n.begin, text(n), Side::unknown); return {};
+      case Kind::class_escape:
+      case Kind::property:
+      case Kind::assertion:
+      case Kind::quoted:
+      case Kind::escape:
+      case Kind::back_reference: return escape(n);
+      case Kind::char_class: char_class(n); return {};
+      case Kind::group: return group(n);
+      case Kind::flags:
+        opener(n.begin, n.end);
+        return {};
+      case Kind::repetition: {
+        const Node& kid = n.kids.front();
+        if (Result<void> done = node(kid); !done) return done;
+        quantifier(n, kid.end);
+        return {};
       }
-    } else if (c == '+') {
-      // Keeps the side of the atom it repeats.
-    } else if (!is_ascii(c) || std::string_view(".^$|)?*").find(c) != std::string_view::npos) {
-      last_ = Side::unknown;
-    } else {
-      last_ = ascii_side(c);
+      case Kind::error: error(n); return {};
     }
-    all(p_.substr(i_, n));
-    i_ += n;
     return {};
+  }
+
+  // One piece copied to every output; `side` becomes the last side.
+  void token(std::size_t pos, std::string_view s, Side side) {
+    mark(pos);
+    all(s);
+    last_ = side;
+  }
+
+  // The quantifier of a repetition, from `at`: its count (a counted one in one piece), then a
+  // lazy or possessive mark. One that may take no repeat leaves the last side unknown.
+  void quantifier(const Node& rep, std::size_t at) {
+    const std::size_t count_end = rep.lazy || rep.possessive ? rep.end - 1 : rep.end;
+    const Side side = optional_repetition(p_, rep) ? Side::unknown : last_;
+    token(at, text(at, count_end), side);
+    if (count_end < rep.end) token(count_end, text(count_end, rep.end), rep.lazy ? Side::unknown : last_);
+  }
+
+  // A group's opening text: "(" (in RE2's spelling for a named group), the rest copied one
+  // character at a time.
+  void opener(std::size_t begin, std::size_t end, bool angle_name = false) {
+    std::size_t at = begin + 1;
+    mark(begin);
+    if (angle_name) {
+      // RE2 knows named groups only in the (?P<name>...) spelling.
+      each("(?<", "(?<", "(?P<");
+      at = begin + 3;
+    } else {
+      all("(");
+    }
+    last_ = Side::unknown;
+    while (at < end) {
+      // A count in a name is one piece, as a quantifier's.
+      std::size_t lo = 0, hi = 0;
+      std::size_t n = p_[at] == '{' ? syntax::counted_quantifier(p_, at, lo, hi) : 0;
+      if (n == 0) n = std::min(sequence_length(p_[at]), end - at);
+      token(at, text(at, at + n), opener_side(at, n));
+      at += n;
+    }
+  }
+
+  // The side that a piece of a group's opening text at `at` leaves for a \b right after it,
+  // each character read as one of its own (so the ':' of "(?:" counts as other).
+  Side opener_side(std::size_t at, std::size_t length) const {
+    const char c = p_[at];
+    if (c == '{' && length > 1) return p_[at + 1] == '0' ? Side::unknown : last_;
+    if (c == '+') return last_;
+    if (static_cast<unsigned char>(c) >= 0x80 || std::string_view(".^$|)?*").find(c) != std::string_view::npos) {
+      return Side::unknown;
+    }
+    return ascii_side(c);
+  }
+
+  Result<void> group(const Node& g) {
+    using Group = syntax::Node::Group;
+    if (g.group == Group::look_ahead || g.group == Group::look_behind) return make_error(std::string(kLookAroundError));
+    const Node& body = g.kids.front();
+    opener(g.begin, body.begin, g.group == Group::named && p_[g.begin + 2] == '<');
+    if (Result<void> done = node(body); !done) return done;
+    if (g.closed) token(g.end - 1, ")", Side::unknown);
+    return {};
+  }
+
+  // What the tree could not place, as the engines will read it.
+  void error(const Node& n) {
+    const char c = p_[n.begin];
+    const std::size_t length = n.end - n.begin;
+    if (c == '(' && (length == 2 || length == 3)) {
+      opener(n.begin, n.end, length == 3);
+    } else if (c == '+' || (c == '{' && p_.substr(n.begin, 2) != "{0")) {
+      // A quantifier without an atom; one that takes at least one repeat keeps the last side.
+      token(n.begin, text(n), last_);
+    } else if (c == '\\' && length == 1) {
+      token(n.begin, text(n), Side::other);
+    } else if (c == '[') {
+      // An unclosed class.
+      mark(n.begin);
+      all(text(n));
+    } else {
+      token(n.begin, text(n), Side::unknown);
+    }
   }
 
   // A word boundary (or, negated, its absence) written for PCRE2, as one look-around where the
   // character on one side is fixed by the pattern.
-  std::string boundary(bool negated) const {
+  std::string boundary(bool negated, std::size_t pos) const {
     static const std::string word(kWordClass);
-    Side next = neighbours_.after_boundary(i_);
+    Side next = neighbours_.after_boundary(pos);
     if (last_ == Side::word) return (negated ? "(?=" : "(?!") + word + ")";
     if (last_ == Side::other) return (negated ? "(?!" : "(?=") + word + ")";
     if (next == Side::word) return (negated ? "(?<=" : "(?<!") + word + ")";
@@ -317,123 +394,50 @@ class Translator {
     return std::string(negated ? kNotBoundary : kBoundary);
   }
 
-  bool at(std::string_view s) const { return p_.substr(i_, s.size()) == s; }
-
-  // Length from i_ through the next '}' (or to the end when there is none).
-  std::size_t braced_length() const {
-    std::size_t close = p_.find('}', i_);
-    return (close == std::string_view::npos ? p_.size() : close + 1) - i_;
+  // A character written as itself inside \Q...\E, escaped where it is punctuation.
+  static void quoted_char(std::string_view ch, std::string& out) {
+    if (ch.size() == 1 && is_ascii_punctuation(ch[0])) out += "\\";
+    out += ch;
   }
 
-  // Length of a character or property escape at i_ (\p \P \x \o \N \c), or 0 when the escape
-  // is none of them. These are copied unchanged.
-  std::size_t character_escape_length() const {
-    char c = p_[i_ + 1];
-    bool braced = i_ + 2 < p_.size() && p_[i_ + 2] == '{';
-    std::size_t rest = p_.size() - i_ - 2;
-    switch (c) {
-      case 'p':
-      case 'P':
-        return braced ? braced_length() : 2 + (rest ? std::min(sequence_length(p_[i_ + 2]), rest) : 0);
-      case 'o':
-      case 'N':
-        return braced ? braced_length() : 2;
-      case 'x': {
-        if (braced) return braced_length();
-        std::size_t n = 0;
-        while (n < 2 && n < rest && std::isxdigit(static_cast<unsigned char>(p_[i_ + 2 + n]))) ++n;
-        return 2 + n;
-      }
-      case 'c':
-        return 2 + std::min<std::size_t>(rest, 1);
-      default:
-        return 0;
-    }
-  }
-
-  // Length of any other escape at i_: the backslash and one whole character.
-  std::size_t plain_escape_length() const { return 1 + std::min(sequence_length(p_[i_ + 1]), p_.size() - i_ - 1); }
-
-  // \Q...\E: every character up to \E (or the end) literally.
-  template <class Emit>
-  void quoted(Emit emit_char) {
-    i_ += 2;
-    while (i_ < p_.size() && !at("\\E")) {
-      std::size_t n = std::min(sequence_length(p_[i_]), p_.size() - i_);
-      emit_char(p_.substr(i_, n));
-      i_ += n;
-    }
-    if (at("\\E")) i_ += 2;
-  }
-
-  void quoted_char(std::string_view ch) {
-    if (ch.size() == 1 && is_ascii_punctuation(ch[0])) all("\\");
-    all(ch);
-  }
-
-  Result<void> escape() {
-    if (i_ + 1 >= p_.size()) return literal();
-    Side side = neighbours_.escape_side(i_);
-    Result<void> done = escape_body();
-    last_ = side;
-    return done;
-  }
-
-  Result<void> escape_body() {
-    char c = p_[i_ + 1];
-    if (c >= '1' && c <= '9') return make_error(std::string(kBackReferenceError));
-    if (c == 'g' || c == 'k') return make_error(std::string(kBackReferenceError));
-    if (c == 'Q') {
-      quoted([this](std::string_view ch) { quoted_char(ch); });
-      return {};
-    }
-    if (std::size_t n = character_escape_length()) {
-      all(p_.substr(i_, n));
-      i_ += n;
-      return {};
-    }
+  Result<void> escape(const Node& n) {
     static const std::string space = "[" + class_body(kWhiteSpace) + "]";
     static const std::string not_space = "[^" + class_body(kWhiteSpace) + "]";
-    switch (c) {
-      case 'w': each(kWordClass, "\\w", kWordClass); break;
-      case 'W': each(kNotWordClass, "\\W", kNotWordClass); break;
-      case 'd': each("\\d", "\\d", "\\p{Nd}"); break;
-      case 'D': each("\\D", "\\D", "\\P{Nd}"); break;
-      case 's': each(space, "\\s", space); break;
-      case 'S': each(not_space, "\\S", not_space); break;
-      case 'b':
-        each(boundary(false), "\\b", "\\b");
-        out_.word_boundaries = true;
+    if (n.kind == Kind::back_reference) return make_error(std::string(kBackReferenceError));
+    mark(n.begin);
+    const Side side = char_side(n);
+    switch (n.kind) {
+      case Kind::quoted: {
+        std::string quoted;
+        for (const auto& kid : n.kids) quoted_char(text(kid), quoted);
+        all(quoted);
         break;
-      case 'B':
-        each(boundary(true), "\\B", "\\B");
-        out_.word_boundaries = true;
-        break;
-      case 'v': all("\\x{B}"); break;
-      default: {
-        std::size_t n = plain_escape_length();
-        all(p_.substr(i_, n));
-        i_ += n;
-        return {};
       }
+      case Kind::class_escape:
+        switch (n.letter) {
+          case 'w': each(kWordClass, "\\w", kWordClass); break;
+          case 'W': each(kNotWordClass, "\\W", kNotWordClass); break;
+          case 'd': each("\\d", "\\d", "\\p{Nd}"); break;
+          case 'D': each("\\D", "\\D", "\\P{Nd}"); break;
+          case 's': each(space, "\\s", space); break;
+          default: each(not_space, "\\S", not_space); break;
+        }
+        break;
+      case Kind::assertion:
+        if (n.letter == 'b' || n.letter == 'B') {
+          const bool negated = n.letter == 'B';
+          each(boundary(negated, n.begin), negated ? "\\B" : "\\b", negated ? "\\B" : "\\b");
+          out_.word_boundaries = true;
+        } else {
+          all(text(n));
+        }
+        break;
+      default:
+        if (n.kind == Kind::literal && n.letter == 'v') all("\\x{B}");
+        else all(text(n));
+        break;
     }
-    i_ += 2;
-    return {};
-  }
-
-  Result<void> group() {
-    if (at("(?=") || at("(?!") || at("(?<=") || at("(?<!")) return make_error(std::string(kLookAroundError));
-    if (at("(?P=")) return make_error(std::string(kBackReferenceError));
-    if (at("(?<") && i_ + 3 < p_.size() && (is_ascii_letter(p_[i_ + 3]) || p_[i_ + 3] == '_')) {
-      // RE2 knows named groups only in the (?P<name>...) spelling.
-      each("(?<", "(?<", "(?P<");
-      i_ += 3;
-      last_ = Side::unknown;
-      return {};
-    }
-    all("(");
-    ++i_;
-    last_ = Side::unknown;
+    last_ = side;
     return {};
   }
 
@@ -446,6 +450,11 @@ class Translator {
       exact += s;
       native += s;
       re2 += s;
+    }
+    void each(std::string_view e, std::string_view n, std::string_view r) {
+      exact += e;
+      native += n;
+      re2 += r;
     }
   };
 
@@ -462,104 +471,75 @@ class Translator {
     return out + ")";
   }
 
-  // A POSIX class [:name:] or [:^name:] at i_; false when there is none.
-  bool posix_class(ClassBody& body) {
-    std::size_t j = i_ + 2;
-    bool negated = j < p_.size() && p_[j] == '^';
-    if (negated) ++j;
-    std::size_t name_start = j;
-    while (j < p_.size() && is_ascii_letter(p_[j])) ++j;
-    if (p_.substr(j, 2) != ":]") return false;
-    std::string_view name = p_.substr(name_start, j - name_start);
-    if (const syntax::PosixClass* posix = syntax::posix_class(name)) {
-      body.all(class_body(negated ? complement(posix->ranges) : posix->ranges));
-      i_ = j + 2;
-      return true;
+  // One end of a class member written as a character, from `begin` to `end`: `escape` the
+  // letter after its backslash; a '-' first or last in the class and a ']' or '^' as written are
+  // escaped.
+  void class_char(std::size_t begin, std::size_t end, char escape, bool edge, ClassBody& body) const {
+    const char c = p_[begin];
+    if (escape == 'v') {
+      body.all("\\x{B}");
+    } else if (!escape && c == '-' && edge) {
+      body.all("\\-");
+    } else if (!escape && (c == ']' || c == '^')) {
+      body.all("\\");
+      body.all(text(begin, end));
+    } else {
+      body.all(text(begin, end));
     }
-    // An unknown name goes to the engines as written, which reject it.
-    body.all(p_.substr(i_, j + 2 - i_));
-    i_ = j + 2;
-    return true;
   }
 
-  void class_escape(ClassBody& body) {
+  void class_item(const syntax::ClassItem& item, bool first, bool last, ClassBody& body) const {
     static const std::string space = class_body(kWhiteSpace);
     static const std::string not_space = class_body(complement(kWhiteSpace));
-    char c = p_[i_ + 1];
-    auto each_in_class = [&](std::string_view exact, std::string_view native, std::string_view re2) {
-      body.exact += exact;
-      body.native += native;
-      body.re2 += re2;
-      i_ += 2;
-    };
-    switch (c) {
-      case 'w': each_in_class(kWordBody, "\\w", kWordBody); return;
-      case 'd': each_in_class("\\d", "\\d", "\\p{Nd}"); return;
-      case 'D': each_in_class("\\D", "\\D", "\\P{Nd}"); return;
-      case 's': each_in_class(space, "\\s", space); return;
-      case 'S': each_in_class(not_space, "\\S", not_space); return;
-      case 'v': body.all("\\x{B}"); i_ += 2; return;
-      case 'W':
-        body.native += "\\W";
-        body.not_word = true;
-        i_ += 2;
+    using ItemKind = syntax::ClassItem::Kind;
+    switch (item.kind) {
+      case ItemKind::posix:
+        if (const syntax::PosixClass* posix = syntax::posix_class(item.name)) {
+          body.all(class_body(item.negated ? complement(posix->ranges) : posix->ranges));
+        } else {
+          // An unknown name goes to the engines as written, which reject it.
+          body.all(text(item.begin, item.end));
+        }
         return;
-      default: break;
+      case ItemKind::class_escape:
+        switch (item.letter) {
+          case 'w': body.each(kWordBody, "\\w", kWordBody); return;
+          case 'd': body.each("\\d", "\\d", "\\p{Nd}"); return;
+          case 'D': body.each("\\D", "\\D", "\\P{Nd}"); return;
+          case 's': body.each(space, "\\s", space); return;
+          case 'S': body.each(not_space, "\\S", not_space); return;
+          default:
+            body.native += "\\W";
+            body.not_word = true;
+            return;
+        }
+      case ItemKind::property:
+      case ItemKind::escape: body.all(text(item.begin, item.end)); return;
+      case ItemKind::range: break;
     }
-    // Character and property escapes and everything else are copied.
-    std::size_t n = character_escape_length();
-    if (n == 0) n = plain_escape_length();
-    body.all(p_.substr(i_, n));
-    i_ += n;
+    if (item.quoted) {
+      std::string ch;
+      quoted_char(text(item.begin, item.end), ch);
+      body.all(ch);
+    } else if (item.dash) {
+      class_char(item.begin, item.dash_at, item.lo_escape, first, body);
+      body.all("-");
+      class_char(item.dash_at + 1, item.end, item.hi_escape, last, body);
+    } else {
+      class_char(item.begin, item.end, item.lo_escape, first || last, body);
+    }
   }
 
-  Result<void> char_class() {
-    const std::size_t start = i_;
-    ++i_;
-    bool negated = i_ < p_.size() && p_[i_] == '^';
-    if (negated) ++i_;
+  void char_class(const Node& cls) {
+    mark(cls.begin);
     ClassBody body;
-    bool first = true;
-    while (true) {
-      if (i_ >= p_.size()) {
-        // Unterminated: the engines report it.
-        all(p_.substr(start));
-        return {};
-      }
-      char c = p_[i_];
-      if (c == ']' && !first) break;
-      if (c == '\\' && i_ + 1 < p_.size()) {
-        if (p_[i_ + 1] == 'Q') {
-          quoted([&](std::string_view ch) {
-            if (ch.size() == 1 && is_ascii_punctuation(ch[0])) body.all("\\");
-            body.all(ch);
-          });
-        } else {
-          class_escape(body);
-        }
-      } else if (c == '[' && i_ + 1 < p_.size() && p_[i_ + 1] == ':' && posix_class(body)) {
-        // consumed
-      } else if (c == '-' && (first || i_ + 1 >= p_.size() || p_[i_ + 1] == ']')) {
-        body.all("\\-");
-        ++i_;
-      } else if (c == ']' || c == '^') {
-        body.all("\\");
-        body.all(std::string_view(&p_[i_], 1));
-        ++i_;
-      } else {
-        std::size_t n = std::min(sequence_length(c), p_.size() - i_);
-        body.all(p_.substr(i_, n));
-        i_ += n;
-      }
-      first = false;
-    }
-    ++i_;  // the closing ']'
-    std::string exact = assemble(negated, body.exact, body.not_word);
-    std::string re2 = assemble(negated, body.re2, body.not_word);
-    std::string native = std::string(negated ? "[^" : "[") + body.native + "]";
+    const std::size_t inside = cls.begin + (cls.negated ? 2 : 1);
+    for (const auto& item : cls.items) class_item(item, item.begin == inside, item.end + 1 == cls.end, body);
+    std::string exact = assemble(cls.negated, body.exact, body.not_word);
+    std::string re2 = assemble(cls.negated, body.re2, body.not_word);
+    std::string native = std::string(cls.negated ? "[^" : "[") + body.native + "]";
     each(exact, native, re2);
-    last_ = neighbours_.class_side(start);
-    return {};
+    last_ = class_side(cls);
   }
 };
 
@@ -741,6 +721,7 @@ class Structure {
         a.node = body;
         break;
       case Kind::escape:
+      case Kind::back_reference:
         if (body->letter == 'E') return std::nullopt;
         a.node = body;
         break;

@@ -246,6 +246,7 @@ class Lowering {
         return true;
       }
       case Syntax::Kind::escape:
+      case Syntax::Kind::back_reference:
       case Syntax::Kind::error: return false;
     }
     return false;

@@ -85,6 +85,10 @@ bool is_class_escape(char e) { return std::string_view("dwsDWS").find(e) != std:
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Groups nested deeper than any the engines accept, and longer stacks of quantifiers, are not
+// read further.
+constexpr int kLenientDepth = 256;
+
 // A recursive-descent reading. Strict, it fails on anything it does not spell out; lenient, it
 // keeps such text in explicit nodes and reads on.
 class Parser {
@@ -148,6 +152,12 @@ class Parser {
     return begin + length > p_.size() ? 0 : length;
   }
 
+  // Where an escape at `begin` that the pattern ends inside stops: one with an unclosed brace
+  // takes the rest of the pattern.
+  std::size_t unclosed_end(std::size_t begin) const {
+    return p_.substr(begin + 2, 1) == "{" ? p_.size() : std::min(begin + 2, p_.size());
+  }
+
   // Reads the name after \p or \P: one byte or a name in braces; false when the brace is not
   // closed.
   bool property_name(std::string_view& name) {
@@ -157,8 +167,10 @@ class Parser {
       name = p_.substr(i_ + 1, close - i_ - 1);
       i_ = close + 1;
     } else if (!at_end()) {
-      name = p_.substr(i_, 1);
-      ++i_;
+      // Lenient, a name of one whole character.
+      const std::size_t length = lenient_ ? std::min(sequence_length(peek()), p_.size() - i_) : 1;
+      name = p_.substr(i_, length);
+      i_ += length;
     } else if (lenient_) {
       return false;
     }
@@ -166,7 +178,7 @@ class Parser {
   }
 
   bool alternation(Node& out, int depth) {
-    if (depth > 64) {
+    if (depth > (lenient_ ? kLenientDepth : 64)) {
       Node rest;
       if (!error(rest, i_, p_.size())) return false;
       out.kind = Node::Kind::concatenation;
@@ -219,7 +231,8 @@ class Parser {
   std::size_t counted(std::size_t& lo, std::size_t& hi) const { return counted_quantifier(p_, i_, lo, hi); }
 
   bool quantifiers(Node& atom) {
-    while (!at_end()) {
+    // Lenient, a stack of quantifiers deeper than the engines take goes on as stray ones.
+    for (int stacked = 0; !at_end() && !(lenient_ && stacked == kLenientDepth); ++stacked) {
       std::size_t lo = 0, hi = 0;
       const char c = peek();
       if (c == '*') {
@@ -263,6 +276,8 @@ class Parser {
     const std::size_t close = p_.find('>', i_);
     if (close == std::string_view::npos) return false;
     name = p_.substr(i_, close - i_);
+    // Lenient, a name holds no escape, class or group: the engines read those as such.
+    if (lenient_ && name.find_first_of("\\[(") != std::string_view::npos) return false;
     i_ = close + 1;
     return true;
   }
@@ -360,6 +375,19 @@ class Parser {
     return true;
   }
 
+  // Lenient: a group opener the tree does not read at `begin`: (?P= as a back-reference, the
+  // rest as an error node of "(?" (or "(?<" before a name without its '>').
+  bool unknown_opener(Node& out, std::size_t begin) {
+    if (p_.substr(begin, 4) == "(?P=") {
+      if (!error(out, begin, begin + 4)) return false;
+      out.kind = Node::Kind::back_reference;
+      return true;
+    }
+    const bool named = p_.substr(begin, 3) == "(?<" && begin + 3 < p_.size() &&
+                       (std::isalpha(static_cast<unsigned char>(p_[begin + 3])) || p_[begin + 3] == '_');
+    return error(out, begin, begin + (named ? 3 : 2));
+  }
+
   bool group(Node& out, int depth) {
     const std::size_t begin = i_;
     ++i_;  // '('
@@ -368,7 +396,7 @@ class Parser {
     if (!at_end() && peek() == '?') {
       ++i_;
       bool flags_only = false;
-      if (at_end() || !group_opener(g, out, flags_only, begin)) return error(out, begin, begin + 2);
+      if (at_end() || !group_opener(g, out, flags_only, begin)) return unknown_opener(out, begin);
       if (flags_only) return true;
     }
     Node body;
@@ -445,7 +473,7 @@ class Parser {
       const std::size_t close = p_.find('}', begin);
       length = close == std::string_view::npos ? 0 : close + 1 - begin;
     }
-    if (length == 0) return error(out, begin, begin + 2);
+    if (length == 0) return error(out, begin, unclosed_end(begin));
     i_ = begin + length;
     out = leaf(Node::Kind::escape, begin);
     out.letter = e;
@@ -484,7 +512,7 @@ class Parser {
       case 'P': {
         ++i_;
         std::string_view name;
-        if (!property_name(name)) return error(out, begin, begin + 2);
+        if (!property_name(name)) return error(out, begin, unclosed_end(begin));
         out = leaf(Node::Kind::property, begin);
         out.letter = e;
         out.name = name;
@@ -499,7 +527,13 @@ class Parser {
       return true;
     }
     char32_t cp = 0;
-    if (!simple_escape(cp)) return opaque_escape(out, begin);
+    if (!simple_escape(cp)) {
+      if (!opaque_escape(out, begin)) return false;
+      if (out.kind == Node::Kind::escape && ((e >= '1' && e <= '9') || e == 'g' || e == 'k')) {
+        out.kind = Node::Kind::back_reference;
+      }
+      return true;
+    }
     out = literal(cp, begin);
     out.letter = e;
     return true;
@@ -561,7 +595,7 @@ class Parser {
 
   // Lenient: an escape member the tree does not spell out; false when the pattern ends in it.
   bool opaque_item(ClassItem& item) {
-    if (!lenient_) return false;
+    if (!lenient_ || item.begin + 1 >= p_.size()) return false;
     Node n;
     if (!opaque_escape(n, item.begin) || n.kind != Node::Kind::escape) return false;
     item.kind = ClassItem::Kind::escape;
@@ -628,6 +662,7 @@ class Parser {
       item.hi = item.lo;
       if (!at_end() && peek() == '-' && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
         const std::size_t dash = i_;
+        item.dash_at = dash;
         ++i_;
         if (peek() == '[' ||
             (peek() == '\\' && i_ + 1 < p_.size() && std::string_view("dwsDWSpP").find(p_[i_ + 1]) != std::string_view::npos)) {

@@ -65,7 +65,8 @@ struct ClassItem {
   char letter = 0;  // class_escape: d w s D W S; property: p or P; escape: the letter after '\'
   // range: the letter after the backslash where an end is written as an escape, else 0.
   char lo_escape = 0, hi_escape = 0;
-  bool dash = false;    // range: written lo-hi
+  bool dash = false;    // range: written lo-hi, with the '-' at `dash_at`
+  std::size_t dash_at = 0;
   bool quoted = false;  // range: a character of \Q...\E
   bool negated = false;
   std::string_view name;  // posix (read keeps names that are no class) and property
@@ -88,7 +89,8 @@ struct Node {
     concatenation,  // any number of kids
     repetition,     // one kid, `min` to `max` times
     // Only from `read`:
-    escape,         // an escape the tree does not spell out (\1, \k, \c, \o, \N, \K...): `letter`
+    escape,         // an escape the tree does not spell out (\c, \o, \N, \K...): `letter`
+    back_reference, // \1 to \9, \g, \k, (?P=
     error,          // text that fits no shape: a stray quantifier or ')', an unclosed class, an
                     // unknown group opener, a broken escape; the pattern goes on after it
   };
