@@ -546,10 +546,12 @@ TEST(RegexHostile, DeepNestingAndLongQuantifierStacksGiveAnError) {
   for (int i = 0; i < 100'000; ++i) stacked += "{1}";
   const std::string open(100'000, '(');
   const std::string nested = open + "a" + std::string(100'000, ')');
+  const std::string just_too_deep(257, '(');
   const std::pair<const std::string*, const char*> cases[] = {
       {&stacked, "quantifier does not follow a repeatable item at offset 6"},
       {&open, "parentheses are too deeply nested at offset 251"},
       {&nested, "parentheses are too deeply nested at offset 251"},
+      {&just_too_deep, "parentheses are too deeply nested at offset 251"},
   };
   for (const auto& [pattern, error] : cases) {
     auto re = Regex::compile(*pattern);

@@ -364,6 +364,7 @@ class Translator {
 
   // What the tree could not place, as the engines will read it.
   void error(const Node& n) {
+    if (n.begin == n.end) return;
     const char c = p_[n.begin];
     const std::size_t length = n.end - n.begin;
     if (c == '(' && (length == 2 || length == 3)) {
