@@ -25,6 +25,8 @@ std::string show(const Node& n) {
         if (item.kind == ClassItem::Kind::posix) out += std::string(" posix:") + (item.negated ? "^" : "") + std::string(item.name);
         if (item.kind == ClassItem::Kind::class_escape) out += std::string(" esc:") + item.letter;
         if (item.kind == ClassItem::Kind::property) out += std::string(" prop:") + item.letter + std::string(item.name);
+        if (item.kind == ClassItem::Kind::escape) out += std::string(" opaque:") + item.letter;
+        if (item.quoted) out += "q";
       }
       break;
     case Node::Kind::assertion: out = std::string("assert:") + n.letter; break;
@@ -32,7 +34,8 @@ std::string show(const Node& n) {
     case Node::Kind::line_end: out = "$"; break;
     case Node::Kind::quoted: out = "(quoted"; kids(); out += ")"; break;
     case Node::Kind::group:
-      out = "(group" + std::to_string(static_cast<int>(n.group)) + std::string(n.name) + std::string(n.flags);
+      out = "(group" + std::to_string(static_cast<int>(n.group)) + (n.negated ? "!" : "") + (n.closed ? "" : "open") +
+            std::string(n.name) + std::string(n.flags);
       kids();
       out += ")";
       break;
@@ -45,6 +48,9 @@ std::string show(const Node& n) {
       kids();
       out += ")";
       break;
+    case Node::Kind::escape: out = std::string("opaque:") + n.letter; break;
+    case Node::Kind::back_reference: out = "backref"; break;
+    case Node::Kind::error: out = "error"; break;
   }
   return out + "[" + std::to_string(n.begin) + "," + std::to_string(n.end) + ")";
 }
@@ -74,6 +80,37 @@ TEST(RegexSyntax, PatternsReadIntoTrees) {
     const auto tree = parse(c.pattern);
     EXPECT_EQ(tree ? show(*tree) : "", c.tree) << c.pattern;
   }
+}
+
+TEST(RegexSyntax, EveryPatternReadsIntoATree) {
+  struct Case {
+    const char* pattern;
+    const char* tree;
+  };
+  const Case cases[] = {
+      // What parse reads, read reads the same.
+      {R"(\d+?\bx{2,})", "(cat (rep1,inf? esc:d[0,2))[0,4) assert:b[4,6) (rep2,inf lit:120[6,7))[6,11))[0,11)"},
+      {R"([^a-z\W[:^alpha:]\p{L}])", "(cat class^ 97-122 esc:W posix:^alpha prop:pL[0,23))[0,23)"},
+      // Look-around, escapes the tree does not spell out, unknown names and flags.
+      {"(?=a)(?<!b)", "(cat (group5 (cat lit:97[3,4))[3,4))[0,5) (group6! (cat lit:98[9,10))[9,10))[5,11))[0,11)"},
+      {R"(\1\q\cA\o{101}\x{zz}\E)", "(cat backref[0,2) opaque:q[2,4) opaque:c[4,7) opaque:o[7,14) opaque:x[14,20) opaque:E[20,22))[0,22)"},
+      {"[[:bogus:]\\y]", "(cat class posix:bogus opaque:y[0,13))[0,13)"},
+      {"(?x:a)(?U)", "(cat (group4x (cat lit:97[4,5))[4,5))[0,6) flags:U[6,10))[0,10)"},
+      // Shapes the engines reject: the text stays in the tree and the reading goes on.
+      {"[a", "(cat error[0,2))[0,2)"},
+      {"(a", "(cat (group0open (cat lit:97[1,2))[1,2))[0,2))[0,2)"},
+      {"a)b", "(cat lit:97[0,1) error[1,2) lit:98[2,3))[0,3)"},
+      {"*a", "(cat error[0,1) lit:97[1,2))[0,2)"},
+      {"a{3,1}", "(cat (rep3,1 lit:97[0,1))[0,6))[0,6)"},
+      {R"([\Qa]\E-])", "(cat class 97-97q 93-93q 45-45[0,9))[0,9)"},
+      {R"([a-\d])", "(cat class 97-97 45-45 esc:d[0,6))[0,6)"},
+      {R"(\p{L)", "(cat error[0,4))[0,4)"},
+      {R"(a\x{41)", "(cat lit:97[0,1) error[1,6))[0,6)"},
+      {"\\p\u00E9(?P=n)", "(cat prop:p\u00E9[0,4) backref[4,8) lit:110[8,9) error[9,10))[0,10)"},
+      {"(?<a\\w>)", "(cat error[0,3) lit:97[3,4) esc:w[4,6) lit:62[6,7) error[7,8))[0,8)"},
+      {"(?#x)\\", "(cat error[0,2) lit:35[2,3) lit:120[3,4) error[4,5) error[5,6))[0,6)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(read(c.pattern)), c.tree) << c.pattern;
 }
 
 TEST(RegexSyntax, SharedFacts) {

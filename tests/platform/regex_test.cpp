@@ -119,6 +119,11 @@ const SemanticsCase kSemantics[] = {
     {R"((?i)-x\b[^\n]*)", "-x -y\n-x\u00E9 z\n-x", {"-x -y", "-x"}, false},
     {R"(\b[^\s]{3,}\b)", "+ab+ \u00E9ab\u00E9 abc- ab\u0301c", {"\u00E9ab\u00E9", "abc", "ab\u0301c"}, false},
     {R"((?i)\bK[a-z]+\b)", "\u212Aey Key\u00E9 key", {"\u212Aey", "key"}, false},
+    // A range with an end written as an escape holds every character between its ends.
+    {R"([a]{2}[\--z]\b)", "aa5 aaz -a", {"aa5", "aaz"}},
+    {R"(\b[0-\_]+)", "-A_ 9", {"A_", "9"}},
+    // A '-' right after a range is a member of its own.
+    {R"(\b[a-c-e])", "a- e", {"a", "-", "e"}},
     // Inside classes.
     {R"([\w]+)", "e\u0301\u203Fx\u00B2", {"e\u0301\u203Fx"}},
     {R"([\d.]+)", "v\u0661.2", {"\u0661.2"}},
@@ -533,6 +538,25 @@ TEST(RegexHostile, BacktrackingCasesGiveTheLinearEnginesAnswer) {
     SCOPED_TRACE(c.pattern);
     Regex re = compile_ok(c.pattern);
     EXPECT_EQ(render(re, c.text), render(re, c.text, Engine::re2));
+  }
+}
+
+TEST(RegexHostile, DeepNestingAndLongQuantifierStacksGiveAnError) {
+  std::string stacked = "a";
+  for (int i = 0; i < 100'000; ++i) stacked += "{1}";
+  const std::string open(100'000, '(');
+  const std::string nested = open + "a" + std::string(100'000, ')');
+  const std::string just_too_deep(257, '(');
+  const std::pair<const std::string*, const char*> cases[] = {
+      {&stacked, "quantifier does not follow a repeatable item at offset 6"},
+      {&open, "parentheses are too deeply nested at offset 251"},
+      {&nested, "parentheses are too deeply nested at offset 251"},
+      {&just_too_deep, "parentheses are too deeply nested at offset 251"},
+  };
+  for (const auto& [pattern, error] : cases) {
+    auto re = Regex::compile(*pattern);
+    ASSERT_FALSE(re.ok());
+    EXPECT_EQ(re.error(), error);
   }
 }
 

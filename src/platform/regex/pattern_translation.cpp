@@ -3,7 +3,6 @@
 #include "platform/regex/syntax.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <tuple>
 
@@ -64,8 +63,6 @@ bool is_ascii_punctuation(char c) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-
-
 // Which side of a word boundary a character stands on, where the pattern fixes it.
 enum class Side { unknown, word, other };
 
@@ -74,209 +71,177 @@ Side ascii_side(char c) {
   return word ? Side::word : Side::other;
 }
 
-bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+// The sides of the characters the tree's nodes match, where the pattern fixes them.
 
-// Reads a pattern to tell which side of a word boundary the characters next to a \b fall on,
-// so that the boundary can be written as one look-around instead of an alternation of two (which
-// PCRE2 cannot optimise the start of a search for). Where anything is uncertain the answer is
-// unknown.
+// A character written as an escape: \v and escaped ASCII punctuation are other characters.
+Side escaped_side(char letter) { return letter == 'v' || is_ascii_punctuation(letter) ? Side::other : Side::unknown; }
+
+Side class_escape_side(char letter) {
+  if (letter == 'd' || letter == 'w') return Side::word;
+  return letter == 's' || letter == 'W' ? Side::other : Side::unknown;
+}
+
+Side property_side(char letter, std::string_view name) {
+  const syntax::Property* property = syntax::property(name);
+  return letter == 'p' && property && property->word ? Side::word : Side::unknown;
+}
+
+// A range within one of 0-9, A-Z and a-z.
+bool in_one_block(char32_t lo, char32_t hi) {
+  if (lo > hi) return false;
+  return (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
+}
+
+// The side of every character of one class member: ASCII letters, digits, '_', ranges within
+// one block, \d, \w and the properties of word characters give word; other ASCII characters,
+// escaped punctuation, \s and \W give other.
+Side item_side(const syntax::ClassItem& item) {
+  using Kind = syntax::ClassItem::Kind;
+  switch (item.kind) {
+    case Kind::class_escape: return class_escape_side(item.letter);
+    case Kind::property: return property_side(item.letter, item.name);
+    case Kind::posix:
+    case Kind::escape: return Side::unknown;
+    case Kind::range: break;
+  }
+  if (item.quoted) return Side::unknown;
+  if (item.dash) return item.lo_escape || item.hi_escape || !in_one_block(item.lo, item.hi) ? Side::unknown : Side::word;
+  if (item.lo_escape) return escaped_side(item.lo_escape);
+  if (item.lo >= 0x80 || item.lo == '[') return Side::unknown;
+  return ascii_side(static_cast<char>(item.lo));
+}
+
+Side class_side(const syntax::Node& cls) {
+  if (cls.negated) return Side::unknown;
+  Side side = Side::unknown;
+  bool first = true;
+  for (const auto& item : cls.items) {
+    const Side s = item_side(item);
+    if (s == Side::unknown || (!first && s != side)) return Side::unknown;
+    side = s;
+    first = false;
+  }
+  return side;
+}
+
+// The side of the one character a node matches, for nodes that match one.
+Side char_side(const syntax::Node& n) {
+  using Kind = syntax::Node::Kind;
+  switch (n.kind) {
+    case Kind::literal:
+      if (n.letter) return escaped_side(n.letter);
+      return n.cp < 0x80 ? ascii_side(static_cast<char>(n.cp)) : Side::unknown;
+    case Kind::class_escape: return class_escape_side(n.letter);
+    case Kind::property: return property_side(n.letter, n.name);
+    case Kind::char_class: return class_side(n);
+    default: return Side::unknown;
+  }
+}
+
+// A repetition that may take no repeat; a count written with a leading 0 ({0}, {0,2}, {01})
+// is taken for one.
+bool optional_repetition(std::string_view pattern, const syntax::Node& rep) {
+  return rep.min == 0 || pattern.substr(rep.kids.front().end, 2) == "{0";
+}
+
+// Tells which side of a word boundary the characters next to a \b fall on, so that the boundary
+// can be written as one look-around instead of an alternation of two (which PCRE2 cannot
+// optimise the start of a search for). Where anything is uncertain the answer is unknown.
 class Neighbours {
  public:
-  explicit Neighbours(std::string_view pattern) : p_(pattern) {}
-
-  // The side of the first character that the atom at `pos` consumes, when every match of it
-  // consumes one of the same side.
-  Side first_side(std::size_t pos, int depth = 0) const {
-    if (pos >= p_.size() || depth > 8) return Side::unknown;
-    std::size_t end = atom_end(pos);
-    if (end == std::string_view::npos || optional_quantifier_at(end)) return Side::unknown;
-    char c = p_[pos];
-    if (c == '\\') return escape_side(pos);
-    if (c == '[') return class_side(pos, end);
-    if (c == '(') return group_side(pos, end, depth);
-    if (!is_ascii(c) || std::string_view(".^$|)?*+{").find(c) != std::string_view::npos) return Side::unknown;
-    return ascii_side(c);
+  Neighbours(std::string_view pattern, const syntax::Node& tree) : p_(pattern), slots_(pattern.size() + 1) {
+    index(tree);
   }
 
-  Side escape_side(std::size_t pos) const {
-    if (pos + 1 >= p_.size()) return Side::unknown;
-    char e = p_[pos + 1];
-    if (e == 'd' || e == 'w') return Side::word;
-    if (e == 'p') return is_word_property(property_name(pos)) ? Side::word : Side::unknown;
-    if (e == 's' || e == 'W' || e == 'v') return Side::other;
-    if (is_ascii_punctuation(e)) return Side::other;
-    return Side::unknown;
-  }
-
-  // Length of the escape at `pos`: a property escape with its name, any other the backslash and
-  // one byte; 0 when the pattern ends inside it.
-  std::size_t escape_length(std::size_t pos) const {
-    if (pos + 1 >= p_.size()) return 0;
-    const char e = p_[pos + 1];
-    if (e != 'p' && e != 'P') return 2;
-    if (pos + 2 >= p_.size()) return 0;
-    if (p_[pos + 2] != '{') return std::min(2 + sequence_length(p_[pos + 2]), p_.size() - pos);
-    const std::size_t close = p_.find('}', pos + 3);
-    return close == std::string_view::npos ? 0 : close + 1 - pos;
-  }
-
-  // The name of the property escape at `pos`, without braces.
-  std::string_view property_name(std::size_t pos) const {
-    const std::size_t n = escape_length(pos);
-    if (n < 3) return {};
-    return p_[pos + 2] == '{' ? p_.substr(pos + 3, n - 4) : p_.substr(pos + 2, n - 2);
-  }
-
-  // Properties whose every character is a word character: letters, marks, decimal digits and
-  // connector punctuation.
-  static bool is_word_property(std::string_view name) {
-    const syntax::Property* property = syntax::property(name);
-    return property && property->word;
-  }
-
-  // The side of every character a class matches: only ASCII letters, digits, '_', \d, \w and
-  // the properties of word characters give word; only ASCII punctuation and \s give other.
-  Side class_side(std::size_t pos, std::size_t end) const {
-    std::size_t i = pos + 1;
-    if (i < end && p_[i] == '^') return Side::unknown;
-    Side side = Side::unknown;
-    bool first = true;
-    auto join = [&](Side s) {
-      if (first) side = s;
-      else if (side != s) side = Side::unknown;
-      first = false;
-    };
-    for (; i + 1 < end; ++i) {
-      char c = p_[i];
-      if (c == '\\') {
-        const std::size_t n = escape_length(i);
-        if (n == 0) return Side::unknown;
-        join(escape_side(i));
-        i += n - 1;
-      } else if (c == '-' && !first && i + 2 < end) {
-        // A range: both ends within one of 0-9, A-Z, a-z keep the class's side.
-        char lo = p_[i - 1];
-        char hi = p_[i + 1];
-        bool same_block = (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
-        join(same_block && lo <= hi && p_[i - 2] != '\\' ? Side::word : Side::unknown);
-      } else if (c == '[' || !is_ascii(c)) {
-        join(Side::unknown);
-      } else {
-        join(ascii_side(c));
-      }
-      if (side == Side::unknown && !first) return Side::unknown;
-    }
-    return side;
-  }
-
-  // A group whose every alternative starts with an atom of the same side.
-  Side group_side(std::size_t pos, std::size_t end, int depth) const {
-    std::size_t i = pos + 1;
-    if (p_.substr(i, 2) == "?:") {
-      i += 2;
-    } else if (p_.substr(i, 3) == "?P<" || p_.substr(i, 2) == "?<") {
-      std::size_t close = p_.find('>', i);
-      if (close == std::string_view::npos || close > end) return Side::unknown;
-      i = close + 1;
-    } else if (i < end && p_[i] == '?') {
-      return Side::unknown;
-    }
-    Side side = first_side(i, depth + 1);
-    while (side != Side::unknown) {
-      std::size_t next = atom_end(i);
-      if (next == std::string_view::npos || next >= end - 1) break;
-      i = next;
-      if (p_[i] == '|') {
-        ++i;
-        if (first_side(i, depth + 1) != side) return Side::unknown;
-      }
-    }
-    return side;
-  }
-
-  // Whether a quantifier that allows zero repetitions starts at `pos`.
-  bool optional_quantifier_at(std::size_t pos) const {
-    if (pos >= p_.size()) return false;
-    if (p_[pos] == '?' || p_[pos] == '*') return true;
-    return p_[pos] == '{' && quantifier_length(pos) && p_[pos + 1] == '0';
-  }
-
-  // Length of a counted quantifier {n}, {n,} or {n,m} at `pos`, or 0.
-  std::size_t quantifier_length(std::size_t pos) const {
-    std::size_t lo = 0, hi = 0;
-    return syntax::counted_quantifier(p_, pos, lo, hi);
-  }
-
-  // End of the atom at `pos` (an escape, a class, a group or one character), or npos when the
-  // pattern ends inside it.
-  std::size_t atom_end(std::size_t pos) const {
-    char c = p_[pos];
-    if (c == '\\') {
-      const std::size_t n = escape_length(pos);
-      return n == 0 ? std::string_view::npos : pos + n;
-    }
-    if (c == '[') return class_end(pos);
-    if (c == '(') {
-      int open = 0;
-      for (std::size_t i = pos; i < p_.size();) {
-        if (p_[i] == '(') ++open;
-        if (p_[i] == ')' && --open == 0) return i + 1;
-        std::size_t next = p_[i] == '(' || p_[i] == ')' ? i + 1 : atom_end(i);
-        if (next == std::string_view::npos) return next;
-        i = next;
-      }
-      return std::string_view::npos;
-    }
-    return pos + std::min(sequence_length(c), p_.size() - pos);
-  }
-
-  std::size_t class_end(std::size_t pos) const {
-    std::size_t i = pos + 1;
-    if (i < p_.size() && p_[i] == '^') ++i;
-    if (i < p_.size() && p_[i] == ']') ++i;
-    while (i < p_.size()) {
-      if (p_[i] == '\\') {
-        i += 2;
-      } else if (p_[i] == '[' && i + 1 < p_.size() && p_[i + 1] == ':') {
-        std::size_t close = p_.find(":]", i + 2);
-        i = close == std::string_view::npos ? i + 1 : close + 2;
-      } else if (p_[i] == ']') {
-        return i + 1;
-      } else {
-        ++i;
-      }
-    }
-    return std::string_view::npos;
+  // The side of the first character that the atom after the \b or \B at `pos` consumes, when
+  // every match of it consumes one of the same side.
+  Side after_boundary(std::size_t pos) const {
+    const Slot& slot = slots_[pos];
+    if (!slot.node || slot.node->kind != syntax::Node::Kind::assertion || !slot.next) return Side::unknown;
+    return first_side(*slot.next, 0);
   }
 
  private:
+  // A member of a sequence, by the place it starts at, and the member after it.
+  struct Slot {
+    const syntax::Node* node = nullptr;
+    const syntax::Node* next = nullptr;
+  };
+
   std::string_view p_;
+  std::vector<Slot> slots_;
+
+  void index(const syntax::Node& n) {
+    if (n.kind == syntax::Node::Kind::concatenation) {
+      for (std::size_t k = 0; k < n.kids.size(); ++k) {
+        slots_[n.kids[k].begin] = {&n.kids[k], k + 1 < n.kids.size() ? &n.kids[k + 1] : nullptr};
+      }
+    }
+    for (const auto& kid : n.kids) index(kid);
+  }
+
+  Side first_side(const syntax::Node& n, int depth) const {
+    using Kind = syntax::Node::Kind;
+    if (depth > 8) return Side::unknown;
+    switch (n.kind) {
+      case Kind::repetition: return optional_repetition(p_, n) ? Side::unknown : first_side(n.kids.front(), depth);
+      case Kind::group: return group_side(n, depth);
+      // A '{' is left unknown, as the start of a repetition would be.
+      case Kind::literal: return !n.letter && n.cp == '{' ? Side::unknown : char_side(n);
+      default: return char_side(n);
+    }
+  }
+
+  // A group whose every alternative starts with an atom of the same side.
+  Side group_side(const syntax::Node& g, int depth) const {
+    using Group = syntax::Node::Group;
+    if (!g.closed || (g.group != Group::capturing && g.group != Group::named && g.group != Group::non_capturing)) {
+      return Side::unknown;
+    }
+    const syntax::Node& body = g.kids.front();
+    Side side = Side::unknown;
+    bool first = true;
+    auto branch = [&](const syntax::Node& seq) {
+      const Side s = seq.kids.empty() ? Side::unknown : first_side(seq.kids.front(), depth + 1);
+      if (!first && s != side) return false;
+      side = s;
+      first = false;
+      return s != Side::unknown;
+    };
+    if (body.kind != syntax::Node::Kind::alternation) return branch(body) ? side : Side::unknown;
+    for (const auto& seq : body.kids) {
+      if (!branch(seq)) return Side::unknown;
+    }
+    return side;
+  }
 };
 
+// Prints the tree of a pattern as the texts the engines compile: `exact` and `native` for PCRE2,
+// `re2` for RE2. Each piece of output is marked with the pattern offset it comes from, so that
+// an engine's error offset can be told in the pattern.
 class Translator {
  public:
-  explicit Translator(std::string_view pattern) : p_(pattern), neighbours_(pattern) {}
+  explicit Translator(std::string_view pattern)
+      : p_(pattern), tree_(syntax::read(pattern)), neighbours_(pattern, tree_) {}
 
   Result<TranslatedPattern> run() {
-    while (i_ < p_.size()) {
-      mark();
-      char c = p_[i_];
-      Result<void> step = c == '\\' ? escape() : c == '[' ? char_class() : c == '(' ? group() : literal();
-      if (!step) return make_error(step.error());
-    }
+    if (Result<void> done = node(tree_); !done) return make_error(done.error());
     out_.pattern_size = p_.size();
     return std::move(out_);
   }
 
  private:
+  using Node = syntax::Node;
+  using Kind = syntax::Node::Kind;
+
   std::string_view p_;
-  std::size_t i_ = 0;
+  Node tree_;
   TranslatedPattern out_;
   // The side of the last character the previous atom consumed, where the pattern fixes it.
   Side last_ = Side::unknown;
   Neighbours neighbours_;
 
-  void mark() { out_.exact_origin.emplace_back(out_.exact.size(), i_); }
+  void mark(std::size_t pos) { out_.exact_origin.emplace_back(out_.exact.size(), pos); }
 
   void all(std::string_view s) {
     out_.exact += s;
@@ -291,34 +256,138 @@ class Translator {
     if (exact != native) out_.native_differs = true;
   }
 
-  // Copies one character (a whole UTF-8 sequence) unchanged.
-  Result<void> literal() {
-    char c = p_[i_];
-    std::size_t n = std::min(sequence_length(c), p_.size() - i_);
-    if (c == '{') {
-      if (std::size_t q = neighbours_.quantifier_length(i_)) {
-        if (p_[i_ + 1] == '0') last_ = Side::unknown;
-        n = q;
-      } else {
-        last_ = Side::other;
+  std::string_view text(std::size_t begin, std::size_t end) const { return p_.substr(begin, end - begin); }
+  std::string_view text(const Node& n) const { return text(n.begin, n.end); }
+
+  Result<void> node(const Node& n) {
+    switch (n.kind) {
+      case Kind::concatenation:
+        for (const auto& kid : n.kids) {
+          if (Result<void> done = node(kid); !done) return done;
+        }
+        return {};
+      case Kind::alternation:
+        for (std::size_t k = 0; k < n.kids.size(); ++k) {
+          if (k > 0) token(n.kids[k - 1].end, "|", Side::unknown);
+          if (Result<void> done = node(n.kids[k]); !done) return done;
+        }
+        return {};
+      case Kind::literal:
+        if (n.letter) return escape(n);
+        token(n.begin, text(n), n.cp < 0x80 ? ascii_side(static_cast<char>(n.cp)) : Side::unknown);
+        return {};
+      case Kind::dot:
+      case Kind::line_start:
+      case Kind::line_end: token(n.begin, text(n), Side::unknown); return {};
+      case Kind::class_escape:
+      case Kind::property:
+      case Kind::assertion:
+      case Kind::quoted:
+      case Kind::escape:
+      case Kind::back_reference: return escape(n);
+      case Kind::char_class: char_class(n); return {};
+      case Kind::group: return group(n);
+      case Kind::flags:
+        opener(n.begin, n.end);
+        return {};
+      case Kind::repetition: {
+        const Node& kid = n.kids.front();
+        if (Result<void> done = node(kid); !done) return done;
+        quantifier(n, kid.end);
+        return {};
       }
-    } else if (c == '+') {
-      // Keeps the side of the atom it repeats.
-    } else if (!is_ascii(c) || std::string_view(".^$|)?*").find(c) != std::string_view::npos) {
-      last_ = Side::unknown;
-    } else {
-      last_ = ascii_side(c);
+      case Kind::error: error(n); return {};
     }
-    all(p_.substr(i_, n));
-    i_ += n;
     return {};
+  }
+
+  // One piece copied to every output; `side` becomes the last side.
+  void token(std::size_t pos, std::string_view s, Side side) {
+    mark(pos);
+    all(s);
+    last_ = side;
+  }
+
+  // The quantifier of a repetition, from `at`: its count (a counted one in one piece), then a
+  // lazy or possessive mark. One that may take no repeat leaves the last side unknown.
+  void quantifier(const Node& rep, std::size_t at) {
+    const std::size_t count_end = rep.lazy || rep.possessive ? rep.end - 1 : rep.end;
+    const Side side = optional_repetition(p_, rep) ? Side::unknown : last_;
+    token(at, text(at, count_end), side);
+    if (count_end < rep.end) token(count_end, text(count_end, rep.end), rep.lazy ? Side::unknown : last_);
+  }
+
+  // A group's opening text: "(" (in RE2's spelling for a named group), the rest copied one
+  // character at a time.
+  void opener(std::size_t begin, std::size_t end, bool angle_name = false) {
+    std::size_t at = begin + 1;
+    mark(begin);
+    if (angle_name) {
+      // RE2 knows named groups only in the (?P<name>...) spelling.
+      each("(?<", "(?<", "(?P<");
+      at = begin + 3;
+    } else {
+      all("(");
+    }
+    last_ = Side::unknown;
+    while (at < end) {
+      // A count in a name is one piece, as a quantifier's.
+      std::size_t lo = 0, hi = 0;
+      std::size_t n = p_[at] == '{' ? syntax::counted_quantifier(p_, at, lo, hi) : 0;
+      if (n == 0) n = std::min(sequence_length(p_[at]), end - at);
+      token(at, text(at, at + n), opener_side(at, n));
+      at += n;
+    }
+  }
+
+  // The side that a piece of a group's opening text at `at` leaves for a \b right after it,
+  // each character read as one of its own (so the ':' of "(?:" counts as other).
+  Side opener_side(std::size_t at, std::size_t length) const {
+    const char c = p_[at];
+    if (c == '{' && length > 1) return p_[at + 1] == '0' ? Side::unknown : last_;
+    if (c == '+') return last_;
+    if (static_cast<unsigned char>(c) >= 0x80 || std::string_view(".^$|)?*").find(c) != std::string_view::npos) {
+      return Side::unknown;
+    }
+    return ascii_side(c);
+  }
+
+  Result<void> group(const Node& g) {
+    using Group = syntax::Node::Group;
+    if (g.group == Group::look_ahead || g.group == Group::look_behind) return make_error(std::string(kLookAroundError));
+    const Node& body = g.kids.front();
+    opener(g.begin, body.begin, g.group == Group::named && p_[g.begin + 2] == '<');
+    if (Result<void> done = node(body); !done) return done;
+    if (g.closed) token(g.end - 1, ")", Side::unknown);
+    return {};
+  }
+
+  // What the tree could not place, as the engines will read it.
+  void error(const Node& n) {
+    if (n.begin == n.end) return;
+    const char c = p_[n.begin];
+    const std::size_t length = n.end - n.begin;
+    if (c == '(' && (length == 2 || length == 3)) {
+      opener(n.begin, n.end, length == 3);
+    } else if (c == '+' || (c == '{' && p_.substr(n.begin, 2) != "{0")) {
+      // A quantifier without an atom; one that takes at least one repeat keeps the last side.
+      token(n.begin, text(n), last_);
+    } else if (c == '\\' && length == 1) {
+      token(n.begin, text(n), Side::other);
+    } else if (c == '[') {
+      // An unclosed class.
+      mark(n.begin);
+      all(text(n));
+    } else {
+      token(n.begin, text(n), Side::unknown);
+    }
   }
 
   // A word boundary (or, negated, its absence) written for PCRE2, as one look-around where the
   // character on one side is fixed by the pattern.
-  std::string boundary(bool negated) const {
+  std::string boundary(bool negated, std::size_t pos) const {
     static const std::string word(kWordClass);
-    Side next = neighbours_.first_side(i_ + 2);
+    Side next = neighbours_.after_boundary(pos);
     if (last_ == Side::word) return (negated ? "(?=" : "(?!") + word + ")";
     if (last_ == Side::other) return (negated ? "(?!" : "(?=") + word + ")";
     if (next == Side::word) return (negated ? "(?<=" : "(?<!") + word + ")";
@@ -326,123 +395,50 @@ class Translator {
     return std::string(negated ? kNotBoundary : kBoundary);
   }
 
-  bool at(std::string_view s) const { return p_.substr(i_, s.size()) == s; }
-
-  // Length from i_ through the next '}' (or to the end when there is none).
-  std::size_t braced_length() const {
-    std::size_t close = p_.find('}', i_);
-    return (close == std::string_view::npos ? p_.size() : close + 1) - i_;
+  // A character written as itself inside \Q...\E, escaped where it is punctuation.
+  static void quoted_char(std::string_view ch, std::string& out) {
+    if (ch.size() == 1 && is_ascii_punctuation(ch[0])) out += "\\";
+    out += ch;
   }
 
-  // Length of a character or property escape at i_ (\p \P \x \o \N \c), or 0 when the escape
-  // is none of them. These are copied unchanged.
-  std::size_t character_escape_length() const {
-    char c = p_[i_ + 1];
-    bool braced = i_ + 2 < p_.size() && p_[i_ + 2] == '{';
-    std::size_t rest = p_.size() - i_ - 2;
-    switch (c) {
-      case 'p':
-      case 'P':
-        return braced ? braced_length() : 2 + (rest ? std::min(sequence_length(p_[i_ + 2]), rest) : 0);
-      case 'o':
-      case 'N':
-        return braced ? braced_length() : 2;
-      case 'x': {
-        if (braced) return braced_length();
-        std::size_t n = 0;
-        while (n < 2 && n < rest && std::isxdigit(static_cast<unsigned char>(p_[i_ + 2 + n]))) ++n;
-        return 2 + n;
-      }
-      case 'c':
-        return 2 + std::min<std::size_t>(rest, 1);
-      default:
-        return 0;
-    }
-  }
-
-  // Length of any other escape at i_: the backslash and one whole character.
-  std::size_t plain_escape_length() const { return 1 + std::min(sequence_length(p_[i_ + 1]), p_.size() - i_ - 1); }
-
-  // \Q...\E: every character up to \E (or the end) literally.
-  template <class Emit>
-  void quoted(Emit emit_char) {
-    i_ += 2;
-    while (i_ < p_.size() && !at("\\E")) {
-      std::size_t n = std::min(sequence_length(p_[i_]), p_.size() - i_);
-      emit_char(p_.substr(i_, n));
-      i_ += n;
-    }
-    if (at("\\E")) i_ += 2;
-  }
-
-  void quoted_char(std::string_view ch) {
-    if (ch.size() == 1 && is_ascii_punctuation(ch[0])) all("\\");
-    all(ch);
-  }
-
-  Result<void> escape() {
-    if (i_ + 1 >= p_.size()) return literal();
-    Side side = neighbours_.escape_side(i_);
-    Result<void> done = escape_body();
-    last_ = side;
-    return done;
-  }
-
-  Result<void> escape_body() {
-    char c = p_[i_ + 1];
-    if (c >= '1' && c <= '9') return make_error(std::string(kBackReferenceError));
-    if (c == 'g' || c == 'k') return make_error(std::string(kBackReferenceError));
-    if (c == 'Q') {
-      quoted([this](std::string_view ch) { quoted_char(ch); });
-      return {};
-    }
-    if (std::size_t n = character_escape_length()) {
-      all(p_.substr(i_, n));
-      i_ += n;
-      return {};
-    }
+  Result<void> escape(const Node& n) {
     static const std::string space = "[" + class_body(kWhiteSpace) + "]";
     static const std::string not_space = "[^" + class_body(kWhiteSpace) + "]";
-    switch (c) {
-      case 'w': each(kWordClass, "\\w", kWordClass); break;
-      case 'W': each(kNotWordClass, "\\W", kNotWordClass); break;
-      case 'd': each("\\d", "\\d", "\\p{Nd}"); break;
-      case 'D': each("\\D", "\\D", "\\P{Nd}"); break;
-      case 's': each(space, "\\s", space); break;
-      case 'S': each(not_space, "\\S", not_space); break;
-      case 'b':
-        each(boundary(false), "\\b", "\\b");
-        out_.word_boundaries = true;
+    if (n.kind == Kind::back_reference) return make_error(std::string(kBackReferenceError));
+    mark(n.begin);
+    const Side side = char_side(n);
+    switch (n.kind) {
+      case Kind::quoted: {
+        std::string quoted;
+        for (const auto& kid : n.kids) quoted_char(text(kid), quoted);
+        all(quoted);
         break;
-      case 'B':
-        each(boundary(true), "\\B", "\\B");
-        out_.word_boundaries = true;
-        break;
-      case 'v': all("\\x{B}"); break;
-      default: {
-        std::size_t n = plain_escape_length();
-        all(p_.substr(i_, n));
-        i_ += n;
-        return {};
       }
+      case Kind::class_escape:
+        switch (n.letter) {
+          case 'w': each(kWordClass, "\\w", kWordClass); break;
+          case 'W': each(kNotWordClass, "\\W", kNotWordClass); break;
+          case 'd': each("\\d", "\\d", "\\p{Nd}"); break;
+          case 'D': each("\\D", "\\D", "\\P{Nd}"); break;
+          case 's': each(space, "\\s", space); break;
+          default: each(not_space, "\\S", not_space); break;
+        }
+        break;
+      case Kind::assertion:
+        if (n.letter == 'b' || n.letter == 'B') {
+          const bool negated = n.letter == 'B';
+          each(boundary(negated, n.begin), negated ? "\\B" : "\\b", negated ? "\\B" : "\\b");
+          out_.word_boundaries = true;
+        } else {
+          all(text(n));
+        }
+        break;
+      default:
+        if (n.kind == Kind::literal && n.letter == 'v') all("\\x{B}");
+        else all(text(n));
+        break;
     }
-    i_ += 2;
-    return {};
-  }
-
-  Result<void> group() {
-    if (at("(?=") || at("(?!") || at("(?<=") || at("(?<!")) return make_error(std::string(kLookAroundError));
-    if (at("(?P=")) return make_error(std::string(kBackReferenceError));
-    if (at("(?<") && i_ + 3 < p_.size() && (is_ascii_letter(p_[i_ + 3]) || p_[i_ + 3] == '_')) {
-      // RE2 knows named groups only in the (?P<name>...) spelling.
-      each("(?<", "(?<", "(?P<");
-      i_ += 3;
-      last_ = Side::unknown;
-      return {};
-    }
-    all("(");
-    ++i_;
-    last_ = Side::unknown;
+    last_ = side;
     return {};
   }
 
@@ -455,6 +451,11 @@ class Translator {
       exact += s;
       native += s;
       re2 += s;
+    }
+    void each(std::string_view e, std::string_view n, std::string_view r) {
+      exact += e;
+      native += n;
+      re2 += r;
     }
   };
 
@@ -471,104 +472,75 @@ class Translator {
     return out + ")";
   }
 
-  // A POSIX class [:name:] or [:^name:] at i_; false when there is none.
-  bool posix_class(ClassBody& body) {
-    std::size_t j = i_ + 2;
-    bool negated = j < p_.size() && p_[j] == '^';
-    if (negated) ++j;
-    std::size_t name_start = j;
-    while (j < p_.size() && is_ascii_letter(p_[j])) ++j;
-    if (p_.substr(j, 2) != ":]") return false;
-    std::string_view name = p_.substr(name_start, j - name_start);
-    if (const syntax::PosixClass* posix = syntax::posix_class(name)) {
-      body.all(class_body(negated ? complement(posix->ranges) : posix->ranges));
-      i_ = j + 2;
-      return true;
+  // One end of a class member written as a character, from `begin` to `end`: `escape` the
+  // letter after its backslash; a '-' first or last in the class and a ']' or '^' as written are
+  // escaped.
+  void class_char(std::size_t begin, std::size_t end, char escape, bool edge, ClassBody& body) const {
+    const char c = p_[begin];
+    if (escape == 'v') {
+      body.all("\\x{B}");
+    } else if (!escape && c == '-' && edge) {
+      body.all("\\-");
+    } else if (!escape && (c == ']' || c == '^')) {
+      body.all("\\");
+      body.all(text(begin, end));
+    } else {
+      body.all(text(begin, end));
     }
-    // An unknown name goes to the engines as written, which reject it.
-    body.all(p_.substr(i_, j + 2 - i_));
-    i_ = j + 2;
-    return true;
   }
 
-  void class_escape(ClassBody& body) {
+  void class_item(const syntax::ClassItem& item, bool first, bool last, ClassBody& body) const {
     static const std::string space = class_body(kWhiteSpace);
     static const std::string not_space = class_body(complement(kWhiteSpace));
-    char c = p_[i_ + 1];
-    auto each_in_class = [&](std::string_view exact, std::string_view native, std::string_view re2) {
-      body.exact += exact;
-      body.native += native;
-      body.re2 += re2;
-      i_ += 2;
-    };
-    switch (c) {
-      case 'w': each_in_class(kWordBody, "\\w", kWordBody); return;
-      case 'd': each_in_class("\\d", "\\d", "\\p{Nd}"); return;
-      case 'D': each_in_class("\\D", "\\D", "\\P{Nd}"); return;
-      case 's': each_in_class(space, "\\s", space); return;
-      case 'S': each_in_class(not_space, "\\S", not_space); return;
-      case 'v': body.all("\\x{B}"); i_ += 2; return;
-      case 'W':
-        body.native += "\\W";
-        body.not_word = true;
-        i_ += 2;
+    using ItemKind = syntax::ClassItem::Kind;
+    switch (item.kind) {
+      case ItemKind::posix:
+        if (const syntax::PosixClass* posix = syntax::posix_class(item.name)) {
+          body.all(class_body(item.negated ? complement(posix->ranges) : posix->ranges));
+        } else {
+          // An unknown name goes to the engines as written, which reject it.
+          body.all(text(item.begin, item.end));
+        }
         return;
-      default: break;
+      case ItemKind::class_escape:
+        switch (item.letter) {
+          case 'w': body.each(kWordBody, "\\w", kWordBody); return;
+          case 'd': body.each("\\d", "\\d", "\\p{Nd}"); return;
+          case 'D': body.each("\\D", "\\D", "\\P{Nd}"); return;
+          case 's': body.each(space, "\\s", space); return;
+          case 'S': body.each(not_space, "\\S", not_space); return;
+          default:
+            body.native += "\\W";
+            body.not_word = true;
+            return;
+        }
+      case ItemKind::property:
+      case ItemKind::escape: body.all(text(item.begin, item.end)); return;
+      case ItemKind::range: break;
     }
-    // Character and property escapes and everything else are copied.
-    std::size_t n = character_escape_length();
-    if (n == 0) n = plain_escape_length();
-    body.all(p_.substr(i_, n));
-    i_ += n;
+    if (item.quoted) {
+      std::string ch;
+      quoted_char(text(item.begin, item.end), ch);
+      body.all(ch);
+    } else if (item.dash) {
+      class_char(item.begin, item.dash_at, item.lo_escape, first, body);
+      body.all("-");
+      class_char(item.dash_at + 1, item.end, item.hi_escape, last, body);
+    } else {
+      class_char(item.begin, item.end, item.lo_escape, first || last, body);
+    }
   }
 
-  Result<void> char_class() {
-    const std::size_t start = i_;
-    ++i_;
-    bool negated = i_ < p_.size() && p_[i_] == '^';
-    if (negated) ++i_;
+  void char_class(const Node& cls) {
+    mark(cls.begin);
     ClassBody body;
-    bool first = true;
-    while (true) {
-      if (i_ >= p_.size()) {
-        // Unterminated: the engines report it.
-        all(p_.substr(start));
-        return {};
-      }
-      char c = p_[i_];
-      if (c == ']' && !first) break;
-      if (c == '\\' && i_ + 1 < p_.size()) {
-        if (p_[i_ + 1] == 'Q') {
-          quoted([&](std::string_view ch) {
-            if (ch.size() == 1 && is_ascii_punctuation(ch[0])) body.all("\\");
-            body.all(ch);
-          });
-        } else {
-          class_escape(body);
-        }
-      } else if (c == '[' && i_ + 1 < p_.size() && p_[i_ + 1] == ':' && posix_class(body)) {
-        // consumed
-      } else if (c == '-' && (first || i_ + 1 >= p_.size() || p_[i_ + 1] == ']')) {
-        body.all("\\-");
-        ++i_;
-      } else if (c == ']' || c == '^') {
-        body.all("\\");
-        body.all(std::string_view(&p_[i_], 1));
-        ++i_;
-      } else {
-        std::size_t n = std::min(sequence_length(c), p_.size() - i_);
-        body.all(p_.substr(i_, n));
-        i_ += n;
-      }
-      first = false;
-    }
-    ++i_;  // the closing ']'
-    std::string exact = assemble(negated, body.exact, body.not_word);
-    std::string re2 = assemble(negated, body.re2, body.not_word);
-    std::string native = std::string(negated ? "[^" : "[") + body.native + "]";
+    const std::size_t inside = cls.begin + (cls.negated ? 2 : 1);
+    for (const auto& item : cls.items) class_item(item, item.begin == inside, item.end + 1 == cls.end, body);
+    std::string exact = assemble(cls.negated, body.exact, body.not_word);
+    std::string re2 = assemble(cls.negated, body.re2, body.not_word);
+    std::string native = std::string(cls.negated ? "[^" : "[") + body.native + "]";
     each(exact, native, re2);
-    last_ = neighbours_.class_side(start, i_);
-    return {};
+    last_ = class_side(cls);
   }
 };
 
@@ -581,11 +553,14 @@ struct Atom {
   std::size_t min = 1, max = 1;
   bool lazy = false;
   bool plain = true;
+  bool inline_flags = false;  // (?i) and the like
+  const syntax::Node* node = nullptr;  // chars: what it matches
   std::vector<std::vector<Atom>> alternatives;
   bool transparent() const { return kind != Kind::chars && kind != Kind::group; }
 };
 
 constexpr std::size_t kNone = std::string_view::npos;
+static_assert(kNone == syntax::kUnbounded);
 
 // Sides with "no character yet" (none) for joining over optional atoms.
 enum class Edge { none, word, other, unknown };
@@ -599,20 +574,15 @@ Edge join(Edge a, Edge b) {
 
 class Structure {
  public:
-  explicit Structure(std::string_view pattern) : p_(pattern), n_(pattern) {}
+  explicit Structure(std::string_view pattern) : p_(pattern), tree_(syntax::read(pattern)) {}
 
   // The alternatives of the pattern, or nothing for a shape it does not read.
-  std::optional<std::vector<std::vector<Atom>>> parse() {
-    std::size_t i = 0;
-    auto alts = sequence(i, 0);
-    if (!alts || i != p_.size()) return std::nullopt;
-    return alts;
-  }
+  std::optional<std::vector<std::vector<Atom>>> parse() const { return alternatives(tree_, 0); }
 
   // The side of the first (or last) character an atom consumes, and whether it may consume none.
   std::pair<Edge, bool> outer(const Atom& a, bool from_end) const {
     if (a.transparent()) return {Edge::none, true};
-    if (a.kind == Atom::Kind::chars) return {chars_side(a), a.min == 0};
+    if (a.kind == Atom::Kind::chars) return {side_of(a), a.min == 0};
     Edge side = Edge::none;
     bool nullable = a.min == 0;
     for (const auto& alt : a.alternatives) {
@@ -651,39 +621,20 @@ class Structure {
 
   // A class atom's characters split into its word and its other characters, in our dialect.
   std::optional<std::pair<std::string, std::string>> split_class(const Atom& a) const {
-    if (a.kind != Atom::Kind::chars || p_[a.begin] != '[') return std::nullopt;
-    std::size_t i = a.begin + 1;
-    const std::size_t close = a.body_end - 1;
-    if (i < close && p_[i] == '^') {
+    if (a.kind != Atom::Kind::chars || a.node->kind != syntax::Node::Kind::char_class) return std::nullopt;
+    const syntax::Node& cls = *a.node;
+    if (cls.negated) {
       // Not X, and word (or other).
-      const std::string_view inside = p_.substr(i + 1, close - i - 1);
-      if (inside.empty() || inside.front() == ']') return std::nullopt;
-      return std::make_pair("[^" + std::string(inside) + "\\W]", "[^" + std::string(inside) + "\\w]");
+      if (plain_char(cls.items.front(), ']')) return std::nullopt;
+      const std::string inside(p_.substr(cls.begin + 2, cls.end - cls.begin - 3));
+      return std::make_pair("[^" + inside + "\\W]", "[^" + inside + "\\w]");
     }
     std::string word, other;
-    while (i < close) {
-      char c = p_[i];
-      if (c == '\\') {
-        if (i + 1 >= close) return std::nullopt;
-        Side side = n_.escape_side(i);
-        const std::size_t n = n_.escape_length(i);
-        if (side == Side::unknown || n == 0 || i + n > close) return std::nullopt;
-        (side == Side::word ? word : other) += p_.substr(i, n);
-        i += n;
-      } else if (i + 2 < close && p_[i + 1] == '-' && p_[i + 2] != '\\') {
-        char lo = c, hi = p_[i + 2];
-        bool block = (lo >= '0' && hi <= '9') || (lo >= 'A' && hi <= 'Z') || (lo >= 'a' && hi <= 'z');
-        if (!block || lo > hi) return std::nullopt;
-        word += p_.substr(i, 3);
-        i += 3;
-      } else if (c == '[' || c == ']' || c == '^' || !is_ascii(c)) {
-        return std::nullopt;
-      } else {
-        std::string item(1, c);
-        if (c == '-') item = "\\-";
-        (ascii_side(c) == Side::word ? word : other) += item;
-        ++i;
-      }
+    for (const auto& item : cls.items) {
+      if (plain_char(item, ']') || plain_char(item, '^')) return std::nullopt;
+      const Side side = item_side(item);
+      if (side == Side::unknown) return std::nullopt;
+      (side == Side::word ? word : other) += plain_char(item, '-') ? "\\-" : text(item);
     }
     if (word.empty() || other.empty()) return std::nullopt;
     return std::make_pair("[" + word + "]", "[" + other + "]");
@@ -705,129 +656,102 @@ class Structure {
 
   std::string_view body(const Atom& a) const { return p_.substr(a.begin, a.body_end - a.begin); }
 
-  Edge side_of(const Atom& a) const { return a.kind == Atom::Kind::chars ? chars_side(a) : Edge::unknown; }
+  Edge side_of(const Atom& a) const { return a.kind == Atom::Kind::chars ? edge_of(char_side(*a.node)) : Edge::unknown; }
 
  private:
   std::string_view p_;
-  Neighbours n_;
+  syntax::Node tree_;
 
-  Edge chars_side(const Atom& a) const {
-    char c = p_[a.begin];
-    if (c == '[') return edge_of(n_.class_side(a.begin, a.body_end));
-    if (c == '\\') return edge_of(n_.escape_side(a.begin));
-    if (c == '.' || !is_ascii(c)) return Edge::unknown;
-    return edge_of(ascii_side(c));
+  // Whether a class member is the character `c` written as itself.
+  static bool plain_char(const syntax::ClassItem& item, char c) {
+    return item.kind == syntax::ClassItem::Kind::range && !item.dash && !item.quoted && !item.lo_escape &&
+           item.lo == static_cast<unsigned char>(c);
   }
 
-  std::optional<std::vector<std::vector<Atom>>> sequence(std::size_t& i, int depth) {
+  std::string_view text(const syntax::ClassItem& item) const { return p_.substr(item.begin, item.end - item.begin); }
+
+  // The branches of an alternation, or the one branch of a concatenation, as atom lists.
+  std::optional<std::vector<std::vector<Atom>>> alternatives(const syntax::Node& n, int depth) const {
     if (depth > 16) return std::nullopt;
-    std::vector<std::vector<Atom>> alts(1);
-    while (i < p_.size() && p_[i] != ')') {
-      if (p_[i] == '|') {
-        alts.emplace_back();
-        ++i;
-        continue;
+    std::vector<std::vector<Atom>> alts;
+    auto branch = [&](const syntax::Node& seq) {
+      alts.emplace_back();
+      for (const auto& kid : seq.kids) {
+        auto atom = atom_of(kid, depth);
+        if (!atom) return false;
+        alts.back().push_back(std::move(*atom));
       }
-      auto atom = read_atom(i, depth);
-      if (!atom) return std::nullopt;
-      alts.back().push_back(std::move(*atom));
+      return true;
+    };
+    if (n.kind == syntax::Node::Kind::alternation) {
+      for (const auto& seq : n.kids) {
+        if (!branch(seq)) return std::nullopt;
+      }
+    } else if (!branch(n)) {
+      return std::nullopt;
     }
     return alts;
   }
 
-  std::optional<Atom> read_atom(std::size_t& i, int depth) {
+  std::optional<Atom> atom_of(const syntax::Node& n, int depth) const {
+    using Kind = syntax::Node::Kind;
     Atom a;
-    a.begin = i;
-    char c = p_[i];
-    if (c == '\\') {
-      if (i + 1 >= p_.size()) return std::nullopt;
-      char e = p_[i + 1];
-      if (e == 'Q' || e == 'E') return std::nullopt;
-      std::size_t len = 2;
-      bool braced = i + 2 < p_.size() && p_[i + 2] == '{';
-      if (std::string_view("pPxoN").find(e) != std::string_view::npos && braced) {
-        std::size_t close = p_.find('}', i);
-        if (close == std::string_view::npos) return std::nullopt;
-        len = close + 1 - i;
-      } else if (e == 'p' || e == 'P' || e == 'c') {
-        len = 3;
-      } else if (e == 'x') {
-        while (len < 4 && i + len < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[i + len]))) ++len;
-      } else {
-        len = 1 + sequence_length(e);
-      }
-      if (i + len > p_.size()) return std::nullopt;
-      a.kind = e == 'b' ? Atom::Kind::boundary
-               : e == 'B' ? Atom::Kind::not_boundary
-               : std::string_view("AzZG").find(e) != std::string_view::npos ? Atom::Kind::zero_width
-                                                                           : Atom::Kind::chars;
-      i += len;
-    } else if (c == '[') {
-      std::size_t end = n_.class_end(i);
-      if (end == std::string_view::npos) return std::nullopt;
-      i = end;
-    } else if (c == '(') {
-      std::size_t j = i + 1;
-      if (p_.substr(j, 2) == "?:") {
-        j += 2;
-      } else if (p_.substr(j, 3) == "?P<" || (p_.substr(j, 2) == "?<" && j + 2 < p_.size() && p_[j + 2] != '=' && p_[j + 2] != '!')) {
-        std::size_t close = p_.find('>', j);
-        if (close == std::string_view::npos) return std::nullopt;
-        j = close + 1;
-      } else if (j < p_.size() && p_[j] == '?') {
-        // Inline flags, alone or for a group.
-        std::size_t k = j + 1;
-        while (k < p_.size() && (is_ascii_letter(p_[k]) || p_[k] == '-')) ++k;
-        if (k >= p_.size()) return std::nullopt;
-        if (p_[k] == ')') {
-          a.kind = Atom::Kind::zero_width;
-          i = k + 1;
-          a.body_end = a.end = i;
-          return a;
-        }
-        if (p_[k] != ':') return std::nullopt;
-        j = k + 1;
-      }
-      i = j;
-      auto alts = sequence(i, depth + 1);
-      if (!alts || i >= p_.size()) return std::nullopt;
-      ++i;  // ')'
-      a.kind = Atom::Kind::group;
-      a.alternatives = std::move(*alts);
-    } else if (c == '^' || c == '$') {
-      a.kind = Atom::Kind::zero_width;
-      ++i;
-    } else {
-      i += std::min(sequence_length(c), p_.size() - i);
+    a.begin = n.begin;
+    a.end = n.end;
+    const syntax::Node* body = &n;
+    if (n.kind == Kind::repetition) {
+      body = &n.kids.front();
+      if (n.possessive || n.min > n.max || body->kind == Kind::repetition) return std::nullopt;
+      a.min = n.min;
+      a.max = n.max;
+      a.lazy = n.lazy;
+      a.plain = false;
     }
-    a.body_end = i;
-    if (i < p_.size()) {
-      char q = p_[i];
-      if (q == '?' || q == '*' || q == '+') {
-        a.min = q == '+' ? 1 : 0;
-        a.max = q == '?' ? 1 : kNone;
-        a.plain = false;
-        ++i;
-      } else if (q == '{') {
-        if (std::size_t len = n_.quantifier_length(i)) {
-          std::string_view t = p_.substr(i + 1, len - 2);
-          std::size_t comma = t.find(',');
-          a.min = std::stoul(std::string(t.substr(0, comma)));
-          a.max = comma == std::string_view::npos ? a.min
-                  : comma + 1 == t.size()         ? kNone
-                                                  : std::stoul(std::string(t.substr(comma + 1)));
-          a.plain = false;
-          i += len;
+    a.body_end = body->end;
+    switch (body->kind) {
+      case Kind::literal:
+      case Kind::dot:
+      case Kind::class_escape:
+      case Kind::property: a.node = body; break;
+      case Kind::char_class:
+        // A class that quotes its ']' is left to the engines.
+        if (std::any_of(body->items.begin(), body->items.end(),
+                        [](const syntax::ClassItem& item) { return item.quoted && item.lo == ']'; })) {
+          return std::nullopt;
         }
+        a.node = body;
+        break;
+      case Kind::escape:
+      case Kind::back_reference:
+        if (body->letter == 'E') return std::nullopt;
+        a.node = body;
+        break;
+      case Kind::assertion:
+        a.kind = body->letter == 'b' ? Atom::Kind::boundary
+                 : body->letter == 'B' ? Atom::Kind::not_boundary
+                                       : Atom::Kind::zero_width;
+        break;
+      case Kind::line_start:
+      case Kind::line_end: a.kind = Atom::Kind::zero_width; break;
+      case Kind::flags:
+        a.kind = Atom::Kind::zero_width;
+        a.inline_flags = true;
+        break;
+      case Kind::group: {
+        using Group = syntax::Node::Group;
+        if (!body->closed || body->group == Group::atomic || body->group == Group::look_ahead ||
+            body->group == Group::look_behind) {
+          return std::nullopt;
+        }
+        auto alts = alternatives(body->kids.front(), depth + 1);
+        if (!alts) return std::nullopt;
+        a.kind = Atom::Kind::group;
+        a.alternatives = std::move(*alts);
+        break;
       }
-      if (!a.plain && i < p_.size() && (p_[i] == '?' || p_[i] == '+')) {
-        if (p_[i] == '+') return std::nullopt;
-        a.lazy = true;
-        ++i;
-      }
+      default: return std::nullopt;
     }
     if (!a.plain && a.transparent()) return std::nullopt;
-    a.end = i;
     return a;
   }
 };
@@ -869,7 +793,7 @@ class BoundaryWriter {
   BoundaryWriter(std::string_view pattern, Structure& structure, const std::vector<Atom>& seq)
       : pattern_(pattern), structure_(structure), seq_(seq) {
     // The edges: the first atom after leading inline flags, and the last atom.
-    while (lead_ < seq_.size() && seq_[lead_].kind == Atom::Kind::zero_width && pattern_[seq_[lead_].begin] == '(') {
+    while (lead_ < seq_.size() && seq_[lead_].inline_flags) {
       ++lead_;
     }
   }

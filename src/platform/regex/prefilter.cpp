@@ -256,6 +256,9 @@ class Lowering {
         out = std::move(rep);
         return true;
       }
+      case Syntax::Kind::escape:
+      case Syntax::Kind::back_reference:
+      case Syntax::Kind::error: return false;
     }
     return false;
   }
@@ -292,6 +295,7 @@ class Lowering {
           sets.wide |= property_wide(item.name, item.letter);
           break;
         }
+        case syntax::ClassItem::Kind::escape: return false;
         case syntax::ClassItem::Kind::range: {
           const char32_t lo = item.lo, hi = item.hi;
           if (lo >= 0x80 || hi >= 0x80) sets.wide |= kRunAny;

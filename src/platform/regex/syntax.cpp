@@ -83,10 +83,17 @@ namespace {
 
 bool is_class_escape(char e) { return std::string_view("dwsDWS").find(e) != std::string_view::npos; }
 
-// A recursive-descent reading; fails on anything it does not spell out.
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Groups nested deeper than any the engines accept, and longer stacks of quantifiers, are not
+// read further.
+constexpr int kLenientDepth = 256;
+
+// A recursive-descent reading. Strict, it fails on anything it does not spell out; lenient, it
+// keeps such text in explicit nodes and reads on.
 class Parser {
  public:
-  explicit Parser(std::string_view p) : p_(p) {}
+  Parser(std::string_view p, bool lenient) : p_(p), lenient_(lenient) {}
 
   std::optional<Node> run() {
     Node out;
@@ -96,6 +103,7 @@ class Parser {
 
  private:
   std::string_view p_;
+  bool lenient_;
   std::size_t i_ = 0;
 
   bool at_end() const { return i_ >= p_.size(); }
@@ -120,6 +128,36 @@ class Parser {
     return n;
   }
 
+  // Lenient: the text from `begin` to `end` as an error node, read on after it.
+  bool error(Node& out, std::size_t begin, std::size_t end) {
+    if (!lenient_) return false;
+    i_ = end;
+    out = leaf(Node::Kind::error, begin);
+    return true;
+  }
+
+  // Length of an escape at `begin` that the tree does not spell out, or 0 when the pattern ends
+  // inside it: \o{..} and \N{..} through the brace, \c with its character, any other the
+  // backslash and one whole character.
+  std::size_t opaque_escape_length(std::size_t begin) const {
+    const char e = p_[begin + 1];
+    std::size_t length = 1 + sequence_length(e);
+    if ((e == 'o' || e == 'N') && p_.substr(begin + 2, 1) == "{") {
+      const std::size_t close = p_.find('}', begin);
+      if (close == std::string_view::npos) return 0;
+      length = close + 1 - begin;
+    } else if (e == 'c') {
+      length = 3;
+    }
+    return begin + length > p_.size() ? 0 : length;
+  }
+
+  // Where an escape at `begin` that the pattern ends inside stops: one with an unclosed brace
+  // takes the rest of the pattern.
+  std::size_t unclosed_end(std::size_t begin) const {
+    return p_.substr(begin + 2, 1) == "{" ? p_.size() : std::min(begin + 2, p_.size());
+  }
+
   // Reads the name after \p or \P: one byte or a name in braces; false when the brace is not
   // closed.
   bool property_name(std::string_view& name) {
@@ -129,14 +167,26 @@ class Parser {
       name = p_.substr(i_ + 1, close - i_ - 1);
       i_ = close + 1;
     } else if (!at_end()) {
-      name = p_.substr(i_, 1);
-      ++i_;
+      // Lenient, a name of one whole character.
+      const std::size_t length = lenient_ ? std::min(sequence_length(peek()), p_.size() - i_) : 1;
+      name = p_.substr(i_, length);
+      i_ += length;
+    } else if (lenient_) {
+      return false;
     }
     return true;
   }
 
   bool alternation(Node& out, int depth) {
-    if (depth > 64) return false;
+    if (depth > (lenient_ ? kLenientDepth : 64)) {
+      Node rest;
+      if (!error(rest, i_, p_.size())) return false;
+      out.kind = Node::Kind::concatenation;
+      out.begin = rest.begin;
+      out.end = rest.end;
+      out.kids.push_back(std::move(rest));
+      return true;
+    }
     const std::size_t begin = i_;
     Node alt;
     alt.kind = Node::Kind::alternation;
@@ -163,9 +213,14 @@ class Parser {
   bool sequence(Node& out, int depth) {
     out.kind = Node::Kind::concatenation;
     out.begin = i_;
-    while (!at_end() && peek() != '|' && peek() != ')') {
+    while (!at_end() && peek() != '|') {
       Node atom;
-      if (!this->atom(atom, depth)) return false;
+      if (peek() == ')') {
+        // Outside any group a ')' closes nothing.
+        if (depth > 0 || !error(atom, i_, i_ + 1)) break;
+      } else if (!this->atom(atom, depth)) {
+        return false;
+      }
       if (!quantifiers(atom)) return false;
       out.kids.push_back(std::move(atom));
     }
@@ -176,7 +231,8 @@ class Parser {
   std::size_t counted(std::size_t& lo, std::size_t& hi) const { return counted_quantifier(p_, i_, lo, hi); }
 
   bool quantifiers(Node& atom) {
-    while (!at_end()) {
+    // Lenient, a stack of quantifiers deeper than the engines take goes on as stray ones.
+    for (int stacked = 0; !at_end() && !(lenient_ && stacked == kLenientDepth); ++stacked) {
       std::size_t lo = 0, hi = 0;
       const char c = peek();
       if (c == '*') {
@@ -188,7 +244,7 @@ class Parser {
       } else if (c == '{') {
         const std::size_t n = counted(lo, hi);
         if (n == 0) return true;
-        if (hi < lo) return false;
+        if (hi < lo && !lenient_) return false;
         i_ += n;
       } else {
         return true;
@@ -220,6 +276,8 @@ class Parser {
     const std::size_t close = p_.find('>', i_);
     if (close == std::string_view::npos) return false;
     name = p_.substr(i_, close - i_);
+    // Lenient, a name holds no escape, class or group: the engines read those as such.
+    if (lenient_ && name.find_first_of("\\[(") != std::string_view::npos) return false;
     i_ = close + 1;
     return true;
   }
@@ -245,10 +303,10 @@ class Parser {
         return true;
       case '*':
       case '+':
-      case '?': return false;
+      case '?': return error(out, begin, begin + 1);
       case '{': {
         std::size_t lo = 0, hi = 0;
-        if (counted(lo, hi)) return false;
+        if (const std::size_t n = counted(lo, hi)) return error(out, begin, begin + n);
         break;
       }
       default: break;
@@ -260,14 +318,74 @@ class Parser {
     return true;
   }
 
-  // Reads option letters up to ':' or ')'.
+  // Reads option letters up to ':' or ')': i, s, m and '-'; lenient, any ASCII letter.
   bool options(std::string_view& flags) {
     const std::size_t start = i_;
-    while (!at_end() && peek() != ':' && peek() != ')') ++i_;
+    if (lenient_) {
+      while (!at_end() && (is_ascii_letter(peek()) || peek() == '-')) ++i_;
+    } else {
+      while (!at_end() && peek() != ':' && peek() != ')') ++i_;
+    }
     flags = p_.substr(start, i_ - start);
-    return !at_end() && std::all_of(flags.begin(), flags.end(), [](char f) {
-      return f == '-' || f == 'i' || f == 's' || f == 'm';
-    });
+    return !at_end() && (peek() == ':' || peek() == ')') &&
+           (lenient_ || std::all_of(flags.begin(), flags.end(), [](char f) {
+              return f == '-' || f == 'i' || f == 's' || f == 'm';
+            }));
+  }
+
+  // The kind of group that the opener at i_ (after "(?") starts, reading the opener; false when
+  // it starts none the tree knows, or a flags node in `out`.
+  bool group_opener(Node& g, Node& out, bool& flags_only, std::size_t begin) {
+    const char c = peek();
+    const char next = i_ + 1 < p_.size() ? p_[i_ + 1] : '\0';
+    if (c == ':') {
+      g.group = Node::Group::non_capturing;
+      ++i_;
+    } else if (c == 'P' && next == '<') {
+      g.group = Node::Group::named;
+      i_ += 2;
+      return group_name(g.name);
+    } else if (c == '<' && (std::isalpha(static_cast<unsigned char>(next)) || next == '_')) {
+      g.group = Node::Group::named;
+      ++i_;
+      return group_name(g.name);
+    } else if (c == '>') {
+      g.group = Node::Group::atomic;
+      ++i_;
+    } else if (lenient_ && (c == '=' || c == '!')) {
+      g.group = Node::Group::look_ahead;
+      g.negated = c == '!';
+      ++i_;
+    } else if (lenient_ && c == '<' && (next == '=' || next == '!')) {
+      g.group = Node::Group::look_behind;
+      g.negated = next == '!';
+      i_ += 2;
+    } else {
+      if (!options(g.flags)) return false;
+      if (peek() == ')') {
+        ++i_;
+        out = leaf(Node::Kind::flags, begin);
+        out.flags = g.flags;
+        flags_only = true;
+        return true;
+      }
+      ++i_;  // ':'
+      g.group = Node::Group::flagged;
+    }
+    return true;
+  }
+
+  // Lenient: a group opener the tree does not read at `begin`: (?P= as a back-reference, the
+  // rest as an error node of "(?" (or "(?<" before a name without its '>').
+  bool unknown_opener(Node& out, std::size_t begin) {
+    if (p_.substr(begin, 4) == "(?P=") {
+      if (!error(out, begin, begin + 4)) return false;
+      out.kind = Node::Kind::back_reference;
+      return true;
+    }
+    const bool named = p_.substr(begin, 3) == "(?<" && begin + 3 < p_.size() &&
+                       (std::isalpha(static_cast<unsigned char>(p_[begin + 3])) || p_[begin + 3] == '_');
+    return error(out, begin, begin + (named ? 3 : 2));
   }
 
   bool group(Node& out, int depth) {
@@ -277,39 +395,18 @@ class Parser {
     g.kind = Node::Kind::group;
     if (!at_end() && peek() == '?') {
       ++i_;
-      if (at_end()) return false;
-      const char c = peek();
-      if (c == ':') {
-        g.group = Node::Group::non_capturing;
-        ++i_;
-      } else if (c == 'P' && i_ + 1 < p_.size() && p_[i_ + 1] == '<') {
-        g.group = Node::Group::named;
-        i_ += 2;
-        if (!group_name(g.name)) return false;
-      } else if (c == '<' && i_ + 1 < p_.size() &&
-                 (std::isalpha(static_cast<unsigned char>(p_[i_ + 1])) || p_[i_ + 1] == '_')) {
-        g.group = Node::Group::named;
-        ++i_;
-        if (!group_name(g.name)) return false;
-      } else if (c == '>') {
-        g.group = Node::Group::atomic;
-        ++i_;
-      } else {
-        if (!options(g.flags)) return false;
-        if (peek() == ')') {
-          ++i_;
-          out = leaf(Node::Kind::flags, begin);
-          out.flags = g.flags;
-          return true;
-        }
-        ++i_;  // ':'
-        g.group = Node::Group::flagged;
-      }
+      bool flags_only = false;
+      if (at_end() || !group_opener(g, out, flags_only, begin)) return unknown_opener(out, begin);
+      if (flags_only) return true;
     }
     Node body;
     if (!alternation(body, depth + 1)) return false;
-    if (at_end() || peek() != ')') return false;
-    ++i_;
+    if (at_end() || peek() != ')') {
+      if (!lenient_) return false;
+      g.closed = false;
+    } else {
+      ++i_;
+    }
     g.kids.push_back(std::move(body));
     g.begin = begin;
     g.end = i_;
@@ -366,10 +463,27 @@ class Parser {
     return false;
   }
 
+  // Lenient: the escape at `begin` that the tree does not spell out, as an escape node (a \x
+  // with braces that hold no number is one too), or an error node when the pattern ends inside it.
+  bool opaque_escape(Node& out, std::size_t begin) {
+    if (!lenient_) return false;
+    const char e = p_[begin + 1];
+    std::size_t length = opaque_escape_length(begin);
+    if (e == 'x') {
+      const std::size_t close = p_.find('}', begin);
+      length = close == std::string_view::npos ? 0 : close + 1 - begin;
+    }
+    if (length == 0) return error(out, begin, unclosed_end(begin));
+    i_ = begin + length;
+    out = leaf(Node::Kind::escape, begin);
+    out.letter = e;
+    return true;
+  }
+
   bool escape(Node& out) {
     const std::size_t begin = i_;
     ++i_;  // '\\'
-    if (at_end()) return false;
+    if (at_end()) return error(out, begin, begin + 1);
     const char e = peek();
     switch (e) {
       case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G':
@@ -398,7 +512,7 @@ class Parser {
       case 'P': {
         ++i_;
         std::string_view name;
-        if (!property_name(name)) return false;
+        if (!property_name(name)) return error(out, begin, unclosed_end(begin));
         out = leaf(Node::Kind::property, begin);
         out.letter = e;
         out.name = name;
@@ -413,17 +527,27 @@ class Parser {
       return true;
     }
     char32_t cp = 0;
-    if (!simple_escape(cp)) return false;
+    if (!simple_escape(cp)) {
+      if (!opaque_escape(out, begin)) return false;
+      if (out.kind == Node::Kind::escape && ((e >= '1' && e <= '9') || e == 'g' || e == 'k')) {
+        out.kind = Node::Kind::back_reference;
+      }
+      return true;
+    }
     out = literal(cp, begin);
+    out.letter = e;
     return true;
   }
 
-  // One class member that is a single character: its code point.
-  bool class_char(char32_t& cp) {
+  // One class member that is a single character: its code point, and the letter after the
+  // backslash when it is written as an escape.
+  bool class_char(char32_t& cp, char& escape) {
     const unsigned char c = static_cast<unsigned char>(peek());
+    escape = 0;
     if (c == '\\') {
       ++i_;
       if (at_end()) return false;
+      escape = peek();
       if (peek() == 'b') {
         ++i_;
         cp = 0x08;
@@ -434,6 +558,48 @@ class Parser {
     std::size_t length = 0;
     cp = character(length);
     i_ += length;
+    return true;
+  }
+
+  // A POSIX class [:name:] or [:^name:] at i_ (letters only in the name); false when there is
+  // none. Strict, the name must be one of the classes.
+  bool posix_item(ClassItem& item) {
+    std::size_t j = i_ + 2;
+    item.negated = j < p_.size() && p_[j] == '^';
+    if (item.negated) ++j;
+    const std::size_t name_start = j;
+    while (j < p_.size() && is_ascii_letter(p_[j])) ++j;
+    if (p_.substr(j, 2) != ":]") return false;
+    item.kind = ClassItem::Kind::posix;
+    item.name = p_.substr(name_start, j - name_start);
+    if (!lenient_ && !posix_class(item.name)) return false;
+    i_ = j + 2;
+    return true;
+  }
+
+  // Lenient: the characters of \Q...\E inside a class, each a member.
+  void quoted_items(std::vector<ClassItem>& items) {
+    i_ += 2;
+    while (!at_end() && p_.substr(i_, 2) != "\\E") {
+      ClassItem item;
+      item.begin = i_;
+      std::size_t length = 0;
+      item.lo = item.hi = character(length);
+      item.quoted = true;
+      i_ += length;
+      item.end = i_;
+      items.push_back(item);
+    }
+    if (!at_end()) i_ += 2;
+  }
+
+  // Lenient: an escape member the tree does not spell out; false when the pattern ends in it.
+  bool opaque_item(ClassItem& item) {
+    if (!lenient_ || item.begin + 1 >= p_.size()) return false;
+    Node n;
+    if (!opaque_escape(n, item.begin) || n.kind != Node::Kind::escape) return false;
+    item.kind = ClassItem::Kind::escape;
+    item.letter = n.letter;
     return true;
   }
 
@@ -448,52 +614,71 @@ class Parser {
     }
     bool first = true;
     while (true) {
-      if (at_end()) return false;
+      if (at_end()) return error(out, cls.begin, p_.size());
       const char c = peek();
       if (c == ']' && !first) break;
       first = false;
       ClassItem item;
+      item.begin = i_;
       if (c == '[' && p_.substr(i_, 2) == "[:") {
-        const std::size_t close = p_.find(":]", i_ + 2);
-        if (close == std::string_view::npos) return false;
-        item.kind = ClassItem::Kind::posix;
-        item.name = p_.substr(i_ + 2, close - i_ - 2);
-        item.negated = !item.name.empty() && item.name.front() == '^';
-        if (item.negated) item.name.remove_prefix(1);
-        if (!posix_class(item.name)) return false;
-        cls.items.push_back(item);
-        i_ = close + 2;
-        continue;
+        if (posix_item(item)) {
+          item.end = i_;
+          cls.items.push_back(item);
+          continue;
+        }
+        if (!lenient_) return false;
       }
       if (c == '\\' && i_ + 1 < p_.size()) {
         const char e = p_[i_ + 1];
         if (is_class_escape(e)) {
           item.kind = ClassItem::Kind::class_escape;
           item.letter = e;
-          cls.items.push_back(item);
           i_ += 2;
+          item.end = i_;
+          cls.items.push_back(item);
           continue;
         }
         if (e == 'p' || e == 'P') {
           i_ += 2;
           item.kind = ClassItem::Kind::property;
           item.letter = e;
-          if (!property_name(item.name)) return false;
+          if (!property_name(item.name)) return error(out, cls.begin, p_.size());
+          item.end = i_;
           cls.items.push_back(item);
           continue;
         }
-        if (e == 'Q') return false;
+        if (e == 'Q') {
+          if (!lenient_) return false;
+          quoted_items(cls.items);
+          continue;
+        }
       }
-      if (!class_char(item.lo)) return false;
+      if (!class_char(item.lo, item.lo_escape)) {
+        if (!opaque_item(item)) return error(out, cls.begin, p_.size());
+        item.end = i_;
+        cls.items.push_back(item);
+        continue;
+      }
       item.hi = item.lo;
       if (!at_end() && peek() == '-' && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
+        const std::size_t dash = i_;
+        item.dash_at = dash;
         ++i_;
         if (peek() == '[' ||
             (peek() == '\\' && i_ + 1 < p_.size() && std::string_view("dwsDWSpP").find(p_[i_ + 1]) != std::string_view::npos)) {
-          return false;
+          if (!lenient_) return false;
+          // Lenient: no range; the '-' is a member of its own.
+          i_ = dash;
+        } else if (class_char(item.hi, item.hi_escape)) {
+          item.dash = true;
+        } else {
+          if (!lenient_) return false;
+          item.hi = item.lo;
+          item.hi_escape = 0;
+          i_ = dash;
         }
-        if (!class_char(item.hi)) return false;
       }
+      item.end = i_;
       cls.items.push_back(item);
     }
     ++i_;  // ']'
@@ -505,6 +690,11 @@ class Parser {
 
 }  // namespace
 
-std::optional<Node> parse(std::string_view pattern) { return Parser(pattern).run(); }
+std::optional<Node> parse(std::string_view pattern) { return Parser(pattern, false).run(); }
+
+Node read(std::string_view pattern) {
+  std::optional<Node> tree = Parser(pattern, true).run();
+  return tree ? std::move(*tree) : Node();
+}
 
 }  // namespace mv::regex::detail::syntax

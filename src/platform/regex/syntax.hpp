@@ -4,7 +4,8 @@
 //
 // The tree keeps each node's place in the pattern, so that a walk over it can copy or rewrite the
 // text it came from. `parse` reads the part of the dialect whose meaning the tree spells out and
-// gives nothing for anything else (look-around, back-references, \c, \o and the like).
+// gives nothing for anything else (look-around, back-references, \c, \o and the like); `read`
+// gives a tree for every pattern, with explicit nodes for what only the engines judge.
 
 #include <cstddef>
 #include <optional>
@@ -56,17 +57,24 @@ struct ClassItem {
     posix,         // [:name:] or [:^name:]
     class_escape,  // \d \w \s \D \W \S
     property,      // \p{name} or \P{name}
+    escape,        // (read only) an escape the tree does not spell out: `letter`
   };
   Kind kind = Kind::range;
+  std::size_t begin = 0, end = 0;  // where the member stands in the pattern
   char32_t lo = 0, hi = 0;
-  char letter = 0;  // class_escape: d w s D W S; property: p or P
+  char letter = 0;  // class_escape: d w s D W S; property: p or P; escape: the letter after '\'
+  // range: the letter after the backslash where an end is written as an escape, else 0.
+  char lo_escape = 0, hi_escape = 0;
+  bool dash = false;    // range: written lo-hi, with the '-' at `dash_at`
+  std::size_t dash_at = 0;
+  bool quoted = false;  // range: a character of \Q...\E
   bool negated = false;
-  std::string_view name;  // posix and property
+  std::string_view name;  // posix (read keeps names that are no class) and property
 };
 
 struct Node {
   enum class Kind {
-    literal,        // one character: `cp`
+    literal,        // one character: `cp`; `letter` the one after '\' where written as an escape
     dot,            // .
     class_escape,   // \d \w \s \D \W \S: `letter`
     property,       // \p or \P (`letter`) with `name`
@@ -80,8 +88,14 @@ struct Node {
     alternation,    // two or more kids
     concatenation,  // any number of kids
     repetition,     // one kid, `min` to `max` times
+    // Only from `read`:
+    escape,         // an escape the tree does not spell out (\c, \o, \N, \K...): `letter`
+    back_reference, // \1 to \9, \g, \k, (?P=
+    error,          // text that fits no shape: a stray quantifier or ')', an unclosed class, an
+                    // unknown group opener, a broken escape; the pattern goes on after it
   };
-  enum class Group { capturing, named, non_capturing, atomic, flagged };
+  // look_ahead and look_behind (negated for ! forms) come only from `read`.
+  enum class Group { capturing, named, non_capturing, atomic, flagged, look_ahead, look_behind };
 
   Kind kind = Kind::concatenation;
   std::size_t begin = 0, end = 0;  // where the node stands in the pattern
@@ -94,10 +108,16 @@ struct Node {
   std::vector<ClassItem> items;
   std::size_t min = 0, max = 0;  // repetition; max may be kUnbounded
   bool lazy = false, possessive = false;
+  bool closed = true;  // group: false when the pattern ends inside it (only from `read`)
   std::vector<Node> kids;
 };
 
 // The tree of a pattern, or nothing when it holds anything the tree does not spell out.
 std::optional<Node> parse(std::string_view pattern);
+
+// The tree of any pattern: where `parse` gives nothing, the tree holds escape and error nodes,
+// look-around groups, unclosed groups, unknown POSIX names, counted repetitions whose bounds are
+// out of order and stacked ones. Group flags may be any ASCII letters.
+Node read(std::string_view pattern);
 
 }  // namespace mv::regex::detail::syntax
