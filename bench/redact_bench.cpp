@@ -210,20 +210,24 @@ void bench_app_logs(std::size_t bytes, int peer_runs) {
   std::printf("  in process: redact_text, checked against the straightforward pipeline\n");
   std::printf("  harness:    command_harness, one redact request with the whole text, from its first byte written\n"
               "              to the answer's last byte read (start-up excluded), checked against redact_text's answer\n");
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const std::string empty_file = folder + "/mv-bench-" + std::to_string(getpid()) + "-empty.log";
+  std::ofstream(empty_file).close();
+  const auto start_up = rg ? median_seconds(peer_runs, [&] { return rg->seconds(empty_file); }) : std::nullopt;
+  std::filesystem::remove(empty_file);
+  const bool peer_ok = start_up.has_value();
+  const double rg_start_up = start_up.value_or(0);
   if (rg) {
     std::printf("  ripgrep:    %s, %s\n", rg->version().c_str(), rg->command_text().c_str());
     std::printf("              (the 31 catalogue patterns, default engine, line by line; its start-up on an empty\n"
-                "              file subtracted); a peer timing only, its output is not the same redaction\n");
+                "              file, %.1f ms, subtracted); a peer timing only, its output is not the same redaction\n",
+                rg_start_up * 1e3);
+    if (!peer_ok) std::printf("              rg fails on an empty file; its column is skipped\n");
   } else {
     std::printf("  ripgrep:    rg is not installed; its column is skipped\n");
   }
   std::printf("%-14s %9s %9s %14s %14s %14s %10s %s\n", "corpus", "size", "non-ASCII", "in process", "harness",
               "ripgrep", "redactions", "check");
-
-  const std::string folder = std::filesystem::temp_directory_path().string();
-  const std::string empty_file = folder + "/mv-bench-" + std::to_string(getpid()) + "-empty.log";
-  std::ofstream(empty_file).close();
-  const auto rg_start_up = rg ? median_seconds(peer_runs, [&] { return rg->seconds(empty_file); }) : std::nullopt;
 
   struct Log {
     const char* name;
@@ -264,20 +268,19 @@ void bench_app_logs(std::size_t bytes, int peer_runs) {
     }
 
     std::optional<double> peer;
-    if (rg && rg_start_up) {
+    if (peer_ok) {
       const std::string file = folder + "/mv-bench-" + std::to_string(getpid()) + ".log";
       std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
       peer = median_seconds(peer_runs, [&] { return rg->seconds(file); });
-      if (peer) *peer -= *rg_start_up;
+      if (peer) *peer -= rg_start_up;
       std::filesystem::remove(file);
     }
 
     all_identical = all_identical && same;
     std::printf("%-14s %6.2f MB %9s %14s %14s %14s %10u %s%s\n", log.name, mb, non_ascii_share(text).c_str(),
                 throughput(mb, in_process).c_str(), throughput(mb, harness).c_str(),
-                rg ? throughput(mb, peer).c_str() : "skipped", fast.total, same ? "identical" : "DIFFERENT", differs);
+                peer_ok ? throughput(mb, peer).c_str() : "skipped", fast.total, same ? "identical" : "DIFFERENT", differs);
   }
-  std::filesystem::remove(empty_file);
 }
 
 }  // namespace
