@@ -9,8 +9,6 @@
 // Exits with 1 when an output or a count differs from the expected one.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include "rules/rule_reader.hpp"
 #include "rules/rule_pack_merge.hpp"
 #include "rules/rule_store.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
@@ -124,25 +123,8 @@ int install_child(Kind kind, std::size_t count) {
 bool all_identical = true;
 
 void bench_install(Kind kind, std::size_t count, const char* label) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return;
-  const pid_t pid = fork();
-  if (pid < 0) return;
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    const std::string n = std::to_string(count);
-    execl("/proc/self/exe", "mv_rule_install", "--child", kind_name(kind), n.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  std::string answer;
-  char buf[256];
-  ssize_t got = 0;
-  while ((got = read(pipe_fds[0], buf, sizeof buf)) > 0) answer.append(buf, static_cast<std::size_t>(got));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const auto run = mv::test::run_program(mv::test::self_executable, {"--child", kind_name(kind), std::to_string(count)});
+  const std::string answer = run ? run->output : "";
   double seconds = 0, first = 0, second = 0;
   long before_kb = 0, after_kb = 0, peak_kb = 0;
   int same = 0;

@@ -15,7 +15,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth xdotool imagemagick binutils-mingw-w64-x86-64
-  chromium
+  chromium ripgrep
 )
 
 log() { printf '== %s\n' "$*"; }
