@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/regex/regex.hpp"
 
 namespace mv::engine {
 
@@ -12,5 +15,11 @@ std::string normalize_key_values(std::string text, std::uint32_t& total);
 
 // The same in place: `spare` is room for the rewritten text; on return it holds whatever is left.
 void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total);
+
+// The same with facts of the text that the stages before found and the stages after reuse.
+void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total, regex::TextFacts& facts);
+
+// The normalizers' expressions in their order.
+std::vector<const regex::Regex*> normalizer_expressions();
 
 }  // namespace mv::engine

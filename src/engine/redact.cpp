@@ -3,11 +3,13 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/active_rules.hpp"
 #include "engine/csv_masking.hpp"
 #include "engine/normalizers.hpp"
 #include "engine/rule_stage.hpp"
+#include "engine/shared_witnesses.hpp"
 #include "engine/text_buffer.hpp"
 #include "engine/zero_width.hpp"
 #include "platform/unicode/unicode.hpp"
@@ -51,8 +53,15 @@ RedactResult redact_text(std::string_view text) {
   }
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);
-  normalize_key_values_in(current, spare, total);
-  apply_rules_in(*guard, current, spare, total);
+  // One scan finds the literal witnesses of every normalizer and rule; the stages keep it current.
+  thread_local std::vector<const regex::Regex*> members;
+  members = normalizer_expressions();
+  const std::vector<const regex::Regex*> rule_members = rule_expressions(*guard);
+  members.insert(members.end(), rule_members.begin(), rule_members.end());
+  regex::TextFacts facts;
+  facts.use_witnesses(shared_witnesses(members));
+  normalize_key_values_in(current, spare, total, facts);
+  apply_rules_in(*guard, current, spare, total, facts);
   if (spare.capacity() <= kKeptSpare) {
     spare.clear();
     kept.swap(spare);

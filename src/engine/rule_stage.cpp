@@ -3,14 +3,28 @@
 #include <utility>
 
 #include "engine/saturating.hpp"
+#include "engine/shared_witnesses.hpp"
 #include "engine/text_buffer.hpp"
 
 namespace mv::engine {
 
+std::vector<const regex::Regex*> rule_expressions(const RuleList& rules) {
+  std::vector<const regex::Regex*> out;
+  out.reserve(rules.size());
+  for (const auto& rule : rules) out.push_back(&rule.regex);
+  return out;
+}
+
 void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total) {
+  regex::TextFacts facts;
+  facts.use_witnesses(shared_witnesses(rule_expressions(rules)));
+  apply_rules_in(rules, text, spare, total, facts);
+}
+
+void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total,
+                    regex::TextFacts& facts) {
   // One pass per rule counts and replaces; the text is copied only by a rule that changed it, into
   // the spare buffer, which then takes the old text's place for the next such rule.
-  regex::TextFacts facts;
   for (const auto& rule : rules) {
     if (spare.capacity() < text.size()) reserve_text(spare, text.size() + text.size() / 16 + 64);
     const auto replaced = rule.regex.replace_all_into(text, rule.replacement, spare, facts);

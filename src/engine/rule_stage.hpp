@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/active_rules.hpp"
 
@@ -14,5 +15,12 @@ std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& 
 
 // The same in place: `spare` is room for the rewritten text; on return it holds whatever is left.
 void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total);
+
+// The same with facts of the text that the stages before found.
+void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total,
+                    regex::TextFacts& facts);
+
+// The rules' expressions in list order.
+std::vector<const regex::Regex*> rule_expressions(const RuleList& rules);
 
 }  // namespace mv::engine
