@@ -13,9 +13,6 @@ std::optional<std::size_t> WitnessPlan::slot_of(std::uint64_t serial) const {
 
 namespace {
 
-// A byte of the shared scan costs about as much as this many bytes of one member's own search.
-constexpr std::size_t kSharedByteCost = 5;
-
 struct Collect {
   const WitnessPlan* plan;
   std::string_view text;  // the whole text
@@ -110,7 +107,7 @@ void WitnessIndex::replaced(std::string_view text) {
   }
   std::size_t window_bytes = 0;
   for (const Window& w : windows_) window_bytes += w.end - w.start;
-  if (window_bytes * kSharedByteCost > waiting * text.size()) {
+  if (window_bytes * byte_cost_ > waiting * text.size()) {
     std::fill(live_.begin(), live_.end(), 0);
     edits_.clear();
     return;

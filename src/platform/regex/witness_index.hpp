@@ -43,7 +43,11 @@ struct WitnessPlan {
 
 class WitnessIndex {
  public:
-  explicit WitnessIndex(std::shared_ptr<const WitnessSet> set) : set_(std::move(set)) {}
+  // A byte of the shared scan costs about as much as this many bytes of one member's own search.
+  static constexpr std::size_t shared_byte_cost = 5;
+
+  explicit WitnessIndex(std::shared_ptr<const WitnessSet> set, std::size_t byte_cost = shared_byte_cost)
+      : set_(std::move(set)), byte_cost_(byte_cost) {}
 
   // Where the witnesses of the member with `serial` start in `text`, ascending; null when the set
   // holds none for it or the text could not be scanned. The first call on a text scans it. A
@@ -73,6 +77,7 @@ class WitnessIndex {
   bool scan(std::string_view text, std::size_t start, std::size_t end, std::vector<std::vector<std::size_t>>& into) const;
 
   std::shared_ptr<const WitnessSet> set_;
+  std::size_t byte_cost_;
   State state_ = State::unread;
   std::vector<std::vector<std::size_t>> slots_;
   std::vector<char> live_;   // by slot: the positions describe the text
