@@ -167,5 +167,22 @@ TEST(RegexWitness, AStageAfterAChangeFindsTheWitnessesTheChangeMadeOrMoved) {
   }
 }
 
+TEST(RegexWitness, AMemberWithWitnessesEverywhereSearchesOnItsOwn) {
+  std::vector<Regex> regexes;
+  regexes.push_back(compile_ok("(?i)token"));
+  regexes.push_back(compile_ok("(?i)secret"));
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "token ";
+  text += "secret";
+  WitnessIndex index(WitnessSet::build(members_of(regexes)));
+  EXPECT_EQ(index.positions(RegexAccess::serial(regexes[0]), text), nullptr);
+  const auto* secret = index.positions(RegexAccess::serial(regexes[1]), text);
+  ASSERT_NE(secret, nullptr);
+  EXPECT_EQ(*secret, std::vector<std::size_t>{text.size() - 6});
+  TextFacts facts;
+  facts.use_witnesses(WitnessSet::build(members_of(regexes)));
+  EXPECT_EQ(spans(regexes[0], text, &facts).size(), 4000u);
+}
+
 }  // namespace
 }  // namespace mv::regex

@@ -13,12 +13,22 @@ std::optional<std::size_t> WitnessPlan::slot_of(std::uint64_t serial) const {
 
 namespace {
 
+// A member whose witnesses are denser than one in so many bytes searches on its own: the
+// positions would take more memory than the text.
+constexpr std::size_t kBytesPerPosition = 32;
+// Replacements of a text beyond one in so many bytes are not followed: the next text is read in full.
+constexpr std::size_t kBytesPerEdit = 32;
+
+std::size_t position_limit(std::size_t text_size) { return text_size / kBytesPerPosition + 256; }
+
 struct Collect {
   const WitnessPlan* plan;
-  std::string_view text;  // the whole text
-  std::size_t offset;     // of the scanned part in it
-  std::size_t start, end; // occurrences kept: those that start in [start, end)
+  std::string_view text;   // the whole text
+  std::size_t offset;      // of the scanned part in it
+  std::size_t start, end;  // occurrences kept: those that start in [start, end)
   std::vector<std::vector<std::size_t>>* into;
+  std::vector<char>* live;
+  std::size_t limit;
 };
 
 void collect(void* context, std::size_t literal, std::size_t end) {
@@ -27,7 +37,14 @@ void collect(void* context, std::size_t literal, std::size_t end) {
   const std::size_t at = c.offset + end - entry.length;
   if (at < c.start || at >= c.end) return;
   for (const auto& owner : entry.owners) {
-    if (!owner.confirm || owner.literal.matches_at(c.text, at)) (*c.into)[owner.slot].push_back(at);
+    if (!(*c.live)[owner.slot] || (owner.confirm && !owner.literal.matches_at(c.text, at))) continue;
+    std::vector<std::size_t>& found = (*c.into)[owner.slot];
+    if (found.size() >= c.limit) {
+      (*c.live)[owner.slot] = 0;
+      std::vector<std::size_t>().swap(found);
+      continue;
+    }
+    found.push_back(at);
   }
 }
 
@@ -39,11 +56,11 @@ void sort_unique(std::vector<std::size_t>& v) {
 }  // namespace
 
 bool WitnessIndex::scan(std::string_view text, std::size_t start, std::size_t end,
-                        std::vector<std::vector<std::size_t>>& into) const {
+                        std::vector<std::vector<std::size_t>>& into) {
   const WitnessPlan& plan = set_->plan();
   // Every occurrence that starts before `end` ends before this.
   const std::size_t reach = std::min(text.size(), end + plan.longest - 1);
-  Collect c{&plan, text, start, start, end, &into};
+  Collect c{&plan, text, start, start, end, &into, &live_, position_limit(text.size())};
   return plan.matcher->scan(text.substr(start, reach - start), collect, &c);
 }
 
@@ -53,10 +70,11 @@ const std::vector<std::size_t>* WitnessIndex::positions(std::uint64_t serial, st
   if (!slot) return nullptr;
   if (state_ == State::unread) {
     slots_.resize(plan.slot_count);
-    for (auto& v : slots_) v.clear();
+    for (auto& v : slots_) std::vector<std::size_t>().swap(v);
     live_.assign(plan.slot_count, 1);
     asked_.assign(plan.slot_count, 0);
-    state_ = scan(text, 0, text.size(), slots_) ? State::read : State::failed;
+    text_size_ = text.size();
+    state_ = scan(text, 0, text.size(), slots_) ? State::read : State::off;
     for (auto& v : slots_) sort_unique(v);
   }
   if (state_ != State::read || !live_[*slot]) return nullptr;
@@ -70,7 +88,12 @@ void WitnessIndex::forget() {
 }
 
 void WitnessIndex::note_replacement(std::size_t start, std::size_t end, std::size_t length) {
-  if (state_ == State::read) edits_.push_back(Edit{start, end, length});
+  if (state_ != State::read) return;
+  if (edits_.size() >= text_size_ / kBytesPerEdit + 64) {
+    forget();
+    return;
+  }
+  edits_.push_back(Edit{start, end, length});
 }
 
 void WitnessIndex::replaced(std::string_view text) {
@@ -81,13 +104,12 @@ void WitnessIndex::replaced(std::string_view text) {
   const WitnessPlan& plan = set_->plan();
   std::size_t waiting = 0;
   for (std::size_t s = 0; s < plan.slot_count; ++s) {
-    if (asked_[s]) {
-      live_[s] = 0;
-      slots_[s].clear();
-    }
+    if (asked_[s]) live_[s] = 0;
+    if (!live_[s]) std::vector<std::size_t>().swap(slots_[s]);
     waiting += live_[s] ? 1 : 0;
   }
   if (waiting == 0) {
+    state_ = State::off;
     edits_.clear();
     return;
   }
@@ -107,8 +129,10 @@ void WitnessIndex::replaced(std::string_view text) {
   }
   std::size_t window_bytes = 0;
   for (const Window& w : windows_) window_bytes += w.end - w.start;
+  text_size_ = text.size();
   if (window_bytes * byte_cost_ > waiting * text.size()) {
-    std::fill(live_.begin(), live_.end(), 0);
+    state_ = State::off;
+    for (auto& v : slots_) std::vector<std::size_t>().swap(v);
     edits_.clear();
     return;
   }
@@ -116,15 +140,18 @@ void WitnessIndex::replaced(std::string_view text) {
   for (auto& v : fresh_) v.clear();
   for (const Window& w : windows_) {
     if (!scan(text, w.start, w.end, fresh_)) {
-      state_ = State::failed;
+      state_ = State::off;
       edits_.clear();
       return;
     }
   }
   // Occurrences outside every window lie in text that no piece touched: they move with it.
   for (std::size_t s = 0; s < plan.slot_count; ++s) {
-    if (!live_[s]) continue;
     std::vector<std::size_t>& old = slots_[s];
+    if (!live_[s]) {
+      std::vector<std::size_t>().swap(old);
+      continue;
+    }
     std::vector<std::size_t>& found = fresh_[s];
     sort_unique(found);
     merged_.clear();
@@ -147,6 +174,10 @@ void WitnessIndex::replaced(std::string_view text) {
     }
     merged_.insert(merged_.end(), found.begin() + static_cast<std::ptrdiff_t>(next_found), found.end());
     old.swap(merged_);
+    if (old.size() > position_limit(text.size())) {
+      live_[s] = 0;
+      std::vector<std::size_t>().swap(old);
+    }
   }
   edits_.clear();
 }

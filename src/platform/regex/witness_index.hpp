@@ -72,13 +72,15 @@ class WitnessIndex {
   struct Window {
     std::size_t start, end;
   };
-  enum class State { unread, read, failed };
+  // off: the members search on their own until the next text is read in full.
+  enum class State { unread, read, off };
 
-  bool scan(std::string_view text, std::size_t start, std::size_t end, std::vector<std::vector<std::size_t>>& into) const;
+  bool scan(std::string_view text, std::size_t start, std::size_t end, std::vector<std::vector<std::size_t>>& into);
 
   std::shared_ptr<const WitnessSet> set_;
   std::size_t byte_cost_;
   State state_ = State::unread;
+  std::size_t text_size_ = 0;
   std::vector<std::vector<std::size_t>> slots_;
   std::vector<char> live_;   // by slot: the positions describe the text
   std::vector<char> asked_;  // by slot: the member asked for them
