@@ -55,11 +55,11 @@ void sort_unique(std::vector<std::size_t>& v) {
 
 }  // namespace
 
-bool WitnessIndex::scan(std::string_view text, std::size_t start, std::size_t end,
+bool WitnessIndex::scan(std::string_view text, std::size_t start, std::size_t end, std::size_t longest,
                         std::vector<std::vector<std::size_t>>& into) {
   const WitnessPlan& plan = set_->plan();
   // Every occurrence that starts before `end` ends before this.
-  const std::size_t reach = std::min(text.size(), end + plan.longest - 1);
+  const std::size_t reach = std::min(text.size(), end + longest - 1);
   Collect c{&plan, text, start, start, end, &into, &live_, position_limit(text.size())};
   return plan.matcher->scan(text.substr(start, reach - start), collect, &c);
 }
@@ -74,7 +74,7 @@ const std::vector<std::size_t>* WitnessIndex::positions(std::uint64_t serial, st
     live_.assign(plan.slot_count, 1);
     asked_.assign(plan.slot_count, 0);
     text_size_ = text.size();
-    state_ = scan(text, 0, text.size(), slots_) ? State::read : State::off;
+    state_ = scan(text, 0, text.size(), plan.longest, slots_) ? State::read : State::off;
     for (auto& v : slots_) sort_unique(v);
   }
   if (state_ != State::read || !live_[*slot]) return nullptr;
@@ -103,17 +103,22 @@ void WitnessIndex::replaced(std::string_view text) {
   }
   const WitnessPlan& plan = set_->plan();
   std::size_t waiting = 0;
+  std::size_t longest = 1;
   for (std::size_t s = 0; s < plan.slot_count; ++s) {
     if (asked_[s]) live_[s] = 0;
-    if (!live_[s]) std::vector<std::size_t>().swap(slots_[s]);
-    waiting += live_[s] ? 1 : 0;
+    if (!live_[s]) {
+      std::vector<std::size_t>().swap(slots_[s]);
+      continue;
+    }
+    ++waiting;
+    longest = std::max(longest, plan.longest_of[s]);
   }
   if (waiting == 0) {
     state_ = State::off;
     edits_.clear();
     return;
   }
-  const std::size_t reach = plan.longest - 1;
+  const std::size_t reach = longest - 1;
   // Each piece in the new text, widened by the bytes an occurrence that overlaps it may take on
   // either side; neighbouring windows joined.
   windows_.clear();
@@ -139,7 +144,7 @@ void WitnessIndex::replaced(std::string_view text) {
   fresh_.resize(plan.slot_count);
   for (auto& v : fresh_) v.clear();
   for (const Window& w : windows_) {
-    if (!scan(text, w.start, w.end, fresh_)) {
+    if (!scan(text, w.start, w.end, longest, fresh_)) {
       state_ = State::off;
       edits_.clear();
       return;

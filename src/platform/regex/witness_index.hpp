@@ -22,6 +22,8 @@ struct WitnessPlan {
   // The slot of each member with literal witnesses, by serial.
   std::vector<std::pair<std::uint64_t, std::size_t>> slots;
   std::size_t slot_count = 0;
+  // By slot: the length of its longest witness literal.
+  std::vector<std::size_t> longest_of;
 
   // A literal of the matcher stands for the witness literals of some slots that read as it does;
   // a literal folded at some letters only is confirmed at each occurrence.
@@ -75,7 +77,10 @@ class WitnessIndex {
   // off: the members search on their own until the next text is read in full.
   enum class State { unread, read, off };
 
-  bool scan(std::string_view text, std::size_t start, std::size_t end, std::vector<std::vector<std::size_t>>& into);
+  // Collects the occurrences of the live slots' literals that start in [start, end), none of them
+  // longer than `longest`.
+  bool scan(std::string_view text, std::size_t start, std::size_t end, std::size_t longest,
+            std::vector<std::vector<std::size_t>>& into);
 
   std::shared_ptr<const WitnessSet> set_;
   std::size_t byte_cost_;

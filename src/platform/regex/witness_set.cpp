@@ -42,6 +42,7 @@ std::shared_ptr<const WitnessSet> WitnessSet::build(std::span<const Regex* const
     if (std::any_of(plan->slots.begin(), plan->slots.end(), [&](const auto& s) { return s.first == serial; })) continue;
     const std::size_t slot = plan->slot_count++;
     plan->slots.emplace_back(serial, slot);
+    plan->longest_of.push_back(0);
     for (const detail::Literal& literal : *literals) {
       const bool caseless = literal.folded();
       const auto [it, added] = ids.try_emplace({literal.lower, caseless}, items.size());
@@ -51,6 +52,7 @@ std::shared_ptr<const WitnessSet> WitnessSet::build(std::span<const Regex* const
         plan->longest = std::max(plan->longest, literal.lower.size());
       }
       plan->literals[it->second].owners.push_back({slot, literal, caseless && !folded_throughout(literal)});
+      plan->longest_of[slot] = std::max(plan->longest_of[slot], literal.lower.size());
     }
   }
   std::sort(plan->slots.begin(), plan->slots.end());
@@ -59,6 +61,7 @@ std::shared_ptr<const WitnessSet> WitnessSet::build(std::span<const Regex* const
     // Every member searches on its own.
     plan->slots.clear();
     plan->slot_count = 0;
+    plan->longest_of.clear();
     plan->literals.clear();
   }
   return std::make_shared<const WitnessSet>(std::move(plan));
