@@ -196,10 +196,13 @@ bool run_count_then_replace(const Normalizer& n, const std::string& text, std::s
 
 std::span<const NormalizerRow> detail::normalizer_table() { return normalizer_rows; }
 
-std::vector<const regex::Regex*> normalizer_expressions() {
-  std::vector<const regex::Regex*> out;
-  for (const auto& n : normalizers()) out.push_back(&n.regex);
-  return out;
+const std::vector<const regex::Regex*>& normalizer_expressions() {
+  static const auto* expressions = [] {
+    auto* out = new std::vector<const regex::Regex*>();
+    for (const auto& n : normalizers()) out->push_back(&n.regex);
+    return out;
+  }();
+  return *expressions;
 }
 
 void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total) {

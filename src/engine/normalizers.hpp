@@ -20,6 +20,6 @@ void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_
 void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total, regex::TextFacts& facts);
 
 // The normalizers' expressions in their order.
-std::vector<const regex::Regex*> normalizer_expressions();
+const std::vector<const regex::Regex*>& normalizer_expressions();
 
 }  // namespace mv::engine

@@ -56,8 +56,7 @@ RedactResult redact_text(std::string_view text) {
   // One scan finds the literal witnesses of every normalizer and rule; the stages keep it current.
   thread_local std::vector<const regex::Regex*> members;
   members = normalizer_expressions();
-  const std::vector<const regex::Regex*> rule_members = rule_expressions(*guard);
-  members.insert(members.end(), rule_members.begin(), rule_members.end());
+  for (const auto& rule : *guard) members.push_back(&rule.regex);
   regex::TextFacts facts;
   facts.use_witnesses(shared_witnesses(members));
   normalize_key_values_in(current, spare, total, facts);

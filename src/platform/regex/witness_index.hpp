@@ -52,7 +52,8 @@ class WitnessIndex {
       : set_(std::move(set)), byte_cost_(byte_cost) {}
 
   // Where the witnesses of the member with `serial` start in `text`, ascending; null when the set
-  // holds none for it or the text could not be scanned. The first call on a text scans it. A
+  // holds none for it, the text is short or could not be scanned. The first call on a text
+  // scans it. A
   // member's positions are kept through a replacement only until it has asked for them: each
   // member is expected to search a text once, and one that asks again after a replacement
   // searches on its own.
