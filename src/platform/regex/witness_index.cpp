@@ -137,7 +137,7 @@ void WitnessIndex::replaced(std::string_view text) {
     else windows_.push_back(w);
   }
   std::size_t window_bytes = 0;
-  for (const Window& w : windows_) window_bytes += w.end - w.start;
+  for (const Window& w : windows_) window_bytes += w.end - w.start + scan_start_bytes;
   text_size_ = text.size();
   if (window_bytes * byte_cost_ > waiting * text.size()) {
     state_ = State::off;

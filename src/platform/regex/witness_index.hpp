@@ -45,8 +45,10 @@ struct WitnessPlan {
 
 class WitnessIndex {
  public:
-  // A byte of the shared scan costs about as much as this many bytes of one member's own search.
-  static constexpr std::size_t shared_byte_cost = 5;
+  // A byte of the shared scan costs about as much as this many bytes of one member's own search
+  // (more where witnesses are dense), and starting a scan as much as some 64 bytes of it.
+  static constexpr std::size_t shared_byte_cost = 16;
+  static constexpr std::size_t scan_start_bytes = 64;
 
   explicit WitnessIndex(std::shared_ptr<const WitnessSet> set, std::size_t byte_cost = shared_byte_cost)
       : set_(std::move(set)), byte_cost_(byte_cost) {}
