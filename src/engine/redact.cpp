@@ -54,11 +54,13 @@ RedactResult redact_text(std::string_view text) {
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);
   // One scan finds the literal witnesses of every normalizer and rule; the stages keep it current.
-  thread_local std::vector<const regex::Regex*> members;
-  members = normalizer_expressions();
-  for (const auto& rule : *guard) members.push_back(&rule.regex);
   regex::TextFacts facts;
-  facts.use_witnesses(shared_witnesses(members));
+  if (current.size() >= regex::WitnessSet::shortest_text) {
+    thread_local std::vector<const regex::Regex*> members;
+    members = normalizer_expressions();
+    for (const auto& rule : *guard) members.push_back(&rule.regex);
+    facts.use_witnesses(shared_witnesses(members));
+  }
   normalize_key_values_in(current, spare, total, facts);
   apply_rules_in(*guard, current, spare, total, facts);
   if (spare.capacity() <= kKeptSpare) {

@@ -19,9 +19,6 @@ constexpr std::size_t kBytesPerPosition = 32;
 // Replacements of a text beyond one in so many bytes are not followed: the next text is read in full.
 constexpr std::size_t kBytesPerEdit = 32;
 
-// On a shorter text the members' own searches cost less than the scan's fixed cost.
-constexpr std::size_t kShortestShared = 256;
-
 std::size_t position_limit(std::size_t text_size) { return text_size / kBytesPerPosition + 256; }
 
 struct Collect {
@@ -68,11 +65,11 @@ bool WitnessIndex::scan(std::string_view text, std::size_t start, std::size_t en
 }
 
 const std::vector<std::size_t>* WitnessIndex::positions(std::uint64_t serial, std::string_view text) {
+  if (state_ == State::unread && text.size() < WitnessSet::shortest_text) return nullptr;
   const WitnessPlan& plan = set_->plan();
   const std::optional<std::size_t> slot = plan.slot_of(serial);
   if (!slot) return nullptr;
   if (state_ == State::unread) {
-    if (text.size() < kShortestShared) return nullptr;
     slots_.resize(plan.slot_count);
     for (auto& v : slots_) v.clear();
     live_.assign(plan.slot_count, 1);

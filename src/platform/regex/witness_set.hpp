@@ -8,6 +8,7 @@
 // they always do. A set is immutable and safe to use from many threads at once; it holds no
 // reference to its members.
 
+#include <cstddef>
 #include <memory>
 #include <span>
 
@@ -20,6 +21,10 @@ struct WitnessPlan;
 
 class WitnessSet {
  public:
+  // A text shorter than this is left to the members' own searches: on it they cost less than the
+  // scan's fixed cost.
+  static constexpr std::size_t shortest_text = 256;
+
   // The set of `members`, in their order.
   static std::shared_ptr<const WitnessSet> build(std::span<const Regex* const> members);
 
