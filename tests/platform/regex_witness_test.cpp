@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/builtin_rules.hpp"
@@ -182,6 +183,41 @@ TEST(RegexWitness, AMemberWithWitnessesEverywhereSearchesOnItsOwn) {
   TextFacts facts;
   facts.use_witnesses(WitnessSet::build(members_of(regexes)));
   EXPECT_EQ(spans(regexes[0], text, &facts).size(), 4000u);
+}
+
+// Every member of the catalogue in turn replaces its matches, each seeing the text the ones
+// before it left, with facts that keep the set's positions.
+std::string run_stages(const std::vector<Regex>& stages, const std::shared_ptr<const WitnessSet>& set,
+                       std::string text) {
+  TextFacts facts;
+  facts.use_witnesses(set);
+  std::string spare;
+  for (const auto& stage : stages) {
+    if (stage.replace_all_into(text, "<SECRET>", spare, facts).changed) text.swap(spare);
+  }
+  return text;
+}
+
+TEST(RegexWitness, ThreadsShareSetsAndScanWithTheirOwnScratch) {
+  const auto& stages = catalogue();
+  const std::vector<const Regex*> all = members_of(stages);
+  const std::vector<const Regex*> half(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2));
+  const std::shared_ptr<const WitnessSet> sets[] = {WitnessSet::build(all), WitnessSet::build(half)};
+  const std::string text = corpora::mixed_log(41, 30'000);
+  const std::string expected = run_stages(stages, nullptr, text);
+  std::vector<std::string> got(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread alternates between the two sets, so its scratch serves both.
+      for (std::size_t round = 0; round < 4 && got[t].empty(); ++round) {
+        const std::string out = run_stages(stages, sets[(t + round) % 2], text);
+        if (out != expected) got[t] = "round " + std::to_string(round) + " differs";
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& g : got) EXPECT_EQ(g, "");
 }
 
 }  // namespace
