@@ -17,7 +17,7 @@ namespace {
 // positions would take more memory than the text.
 constexpr std::size_t kBytesPerPosition = 32;
 // Replacements of a text beyond one in so many bytes are not followed: the next text is read in full.
-constexpr std::size_t kBytesPerEdit = 32;
+constexpr std::size_t kBytesPerEdit = 256;
 
 std::size_t position_limit(std::size_t text_size) { return text_size / kBytesPerPosition + 256; }
 
