@@ -10,7 +10,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpcre2-dev libre2-dev libutf8proc-dev
+  libpcre2-dev libre2-dev libutf8proc-dev libvectorscan-dev
   libssl-dev libcurl4-openssl-dev libbrotli-dev
   nlohmann-json3-dev libcpp-httplib-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev

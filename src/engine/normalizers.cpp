@@ -8,6 +8,7 @@
 #include "engine/normalizer_table.hpp"
 #include "engine/saturating.hpp"
 #include "engine/sensitive_keys.hpp"
+#include "engine/shared_witnesses.hpp"
 #include "engine/text_buffer.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/regex/copy_on_change.hpp"
@@ -172,11 +173,14 @@ bool run_per_match(const Normalizer& n, const std::string& text, std::string& ou
     add_saturating(total, 1);
     piece.clear();
     n.row->write(match, key, marker, piece);
-    if (copy.replace(match, piece, reserve)) facts.note_inserted(piece);
+    if (copy.replace(match, piece, reserve)) {
+      facts.note_replacement(match.start(), match.end(), piece.size());
+      facts.note_inserted(piece);
+    }
     return true;
   });
   if (!copy.finish()) return false;
-  facts.matches_replaced();
+  facts.matches_replaced(out);
   return true;
 }
 
@@ -191,6 +195,15 @@ bool run_count_then_replace(const Normalizer& n, const std::string& text, std::s
 }  // namespace
 
 std::span<const NormalizerRow> detail::normalizer_table() { return normalizer_rows; }
+
+const std::vector<const regex::Regex*>& normalizer_expressions() {
+  static const auto* expressions = [] {
+    auto* out = new std::vector<const regex::Regex*>();
+    for (const auto& n : normalizers()) out->push_back(&n.regex);
+    return out;
+  }();
+  return *expressions;
+}
 
 void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total, regex::TextFacts& facts) {
   for (const auto& n : normalizers()) {

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/regex/regex.hpp"
 
 #include "platform/regex/regex.hpp"
 
@@ -15,5 +18,8 @@ std::string normalize_key_values(std::string text, std::uint32_t& total);
 // The same in place: `spare` is room for the rewritten text; on return it holds whatever is left.
 // `facts` describe the text (or are not yet known) and on return describe the new text.
 void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total, regex::TextFacts& facts);
+
+// The normalizers' expressions in their order.
+const std::vector<const regex::Regex*>& normalizer_expressions();
 
 }  // namespace mv::engine

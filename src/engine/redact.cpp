@@ -3,11 +3,13 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/active_rules.hpp"
 #include "engine/csv_masking.hpp"
 #include "engine/normalizers.hpp"
 #include "engine/rule_stage.hpp"
+#include "engine/shared_witnesses.hpp"
 #include "engine/text_buffer.hpp"
 #include "engine/zero_width.hpp"
 #include "platform/regex/regex.hpp"
@@ -56,8 +58,14 @@ RedactResult redact_text(std::string_view text) {
   }
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);
-  // The text's facts, read once, go on through the stages that keep them.
+  // One scan finds the literal witnesses of every normalizer and rule; the stages keep it current.
   regex::TextFacts facts;
+  if (current.size() >= regex::WitnessSet::shortest_text) {
+    thread_local std::vector<const regex::Regex*> members;
+    members = normalizer_expressions();
+    for (const auto& rule : *guard) members.push_back(&rule.regex);
+    facts.use_witnesses(shared_witnesses(members));
+  }
   normalize_key_values_in(current, spare, total, facts);
   apply_rules_in(*guard, current, spare, total, facts);
   if (spare.capacity() <= kKeptSpare) {

@@ -3,9 +3,17 @@
 #include <utility>
 
 #include "engine/saturating.hpp"
+#include "engine/shared_witnesses.hpp"
 #include "engine/text_buffer.hpp"
 
 namespace mv::engine {
+
+std::vector<const regex::Regex*> rule_expressions(const RuleList& rules) {
+  std::vector<const regex::Regex*> out;
+  out.reserve(rules.size());
+  for (const auto& rule : rules) out.push_back(&rule.regex);
+  return out;
+}
 
 void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total,
                     regex::TextFacts& facts) {

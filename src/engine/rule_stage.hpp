@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/active_rules.hpp"
 #include "platform/regex/regex.hpp"
@@ -17,5 +18,8 @@ std::string apply_rules(const RuleList& rules, std::string text, std::uint32_t& 
 // `facts` describe the text (or are not yet known) and on return describe the new text.
 void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total,
                     regex::TextFacts& facts);
+
+// The rules' expressions in list order.
+std::vector<const regex::Regex*> rule_expressions(const RuleList& rules);
 
 }  // namespace mv::engine

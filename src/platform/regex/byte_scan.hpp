@@ -117,6 +117,7 @@ class LiteralFinder {
   // The start of the first occurrence at or after `from`, or npos.
   std::size_t find(std::string_view text, std::size_t from) const;
   bool folded() const { return folded_; }
+  const std::vector<Literal>& literals() const { return literals_; }
 
  private:
   std::vector<Literal> literals_;

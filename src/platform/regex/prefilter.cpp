@@ -587,6 +587,15 @@ struct Plan {
   std::size_t before_max = kUnbounded;
 };
 
+// The first listed position at or after `from`; `next` is where the call before stopped.
+std::size_t next_listed(const std::vector<std::size_t>& listed, std::size_t from, std::size_t& next) {
+  if (next > 0 && listed[next - 1] >= from) {
+    next = static_cast<std::size_t>(std::lower_bound(listed.begin(), listed.end(), from) - listed.begin());
+  }
+  while (next < listed.size() && listed[next] < from) ++next;
+  return next < listed.size() ? listed[next] : std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
@@ -676,7 +685,7 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
   while (true) {
     std::size_t witness = 0;
     if (kind_ == Kind::literals) {
-      witness = literals_.find(text, from);
+      witness = memo.listed ? next_listed(*memo.listed, from, memo.next_listed) : literals_.find(text, from);
       if (witness == std::string_view::npos) return false;
       last = witness;
     } else {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/regex/byte_scan.hpp"
 
@@ -38,6 +39,10 @@ class Prefilter {
   struct Memo {
     std::size_t run_start = 1;
     std::size_t run_end = 0;
+    // When given: every start of a witness literal in the text, ascending, found by one scan for
+    // the literals of many patterns; the windows are read from it instead of the text.
+    const std::vector<std::size_t>* listed = nullptr;
+    std::size_t next_listed = 0;
   };
 
   // The next window at or after `from`: every match that starts at or after `from` starts within
@@ -45,6 +50,11 @@ class Prefilter {
   // at or after `from`.
   bool next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last,
                    Memo& memo) const;
+
+  // The witness literals, or null when the witness is a run.
+  const std::vector<Literal>* witness_literals() const {
+    return kind_ == Kind::literals ? &literals_.literals() : nullptr;
+  }
 
   // Whether the witness compares letters without case.
   bool folded() const { return kind_ == Kind::literals && literals_.folded(); }

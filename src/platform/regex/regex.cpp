@@ -1,6 +1,7 @@
 #include "platform/regex/regex.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "platform/regex/copy_on_change.hpp"
@@ -9,6 +10,7 @@
 #include "platform/regex/pattern_translation.hpp"
 #include "platform/regex/prefilter.hpp"
 #include "platform/regex/regex_access.hpp"
+#include "platform/regex/witness_index.hpp"
 #include "platform/regex/word_chars.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -18,6 +20,8 @@ using detail::Engine;
 using detail::Outcome;
 
 namespace {
+
+std::atomic<std::uint64_t> next_serial{1};
 
 // Searches after which a call that keeps making PCRE2 give up leaves the rest of its searches to
 // RE2 even for a pattern with \b or \B: each give-up costs up to about a millisecond, so a long
@@ -102,6 +106,7 @@ struct Regex::Impl {
   Impl(detail::Pcre2Program exact_program, detail::Re2Program plain_program)
       : exact(std::move(exact_program)), plain{std::move(plain_program)} {}
 
+  const std::uint64_t serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   detail::Pcre2Program exact;
   // RE2 over the plain translation; it also proves at compilation that RE2 takes the pattern.
   Re2Search plain;
@@ -407,9 +412,11 @@ bool RegexAccess::windowed_search(const Regex& regex, Engine engine, std::string
 }
 
 void RegexAccess::for_each_windowed_match(const Regex& regex, Engine engine, std::string_view text,
-                                          const std::function<bool(const Match&)>& visit) {
+                                          const std::function<bool(const Match&)>& visit,
+                                          const std::vector<std::size_t>* listed) {
   text = addressed(text);
   SearchState state;
+  state.windows.listed = listed;
   // Every match holds its witness, so none is empty; should one be, it is stepped past as in a
   // plain search.
   step_through_matches(
@@ -432,6 +439,12 @@ Engine RegexAccess::engine_for(const Regex& regex, std::string_view text) {
 
 bool RegexAccess::re2_exact(const Regex& regex) { return regex.impl_->re2_exact(); }
 
+std::uint64_t RegexAccess::serial(const Regex& regex) { return regex.impl_->serial; }
+
+const Prefilter* RegexAccess::prefilter(const Regex& regex) {
+  return regex.impl_->prefilter ? &*regex.impl_->prefilter : nullptr;
+}
+
 }  // namespace detail
 
 void Regex::visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts) const {
@@ -448,7 +461,8 @@ void Regex::visit_matches(std::string_view text, Visitor visit, void* context, T
   const Engine engine = impl_->native_differs && !f.divergent_ ? Engine::pcre2_native : Engine::pcre2_exact;
   auto each = [&](const Match& m) { return visit(context, m); };
   if (impl_->prefilter && prefilter_holds(*impl_->prefilter, {f.divergent_, f.folds_to_ascii_, f.well_formed_})) {
-    detail::RegexAccess::for_each_windowed_match(*this, engine, text, each);
+    const std::vector<std::size_t>* listed = f.witnesses_ ? f.witnesses_->positions(impl_->serial, text) : nullptr;
+    detail::RegexAccess::for_each_windowed_match(*this, engine, text, each, listed);
   } else {
     detail::RegexAccess::for_each_match(*this, engine, text, each);
   }
@@ -464,7 +478,26 @@ void TextFacts::note_inserted(std::string_view piece) {
   inserted_ill_formed_ = inserted_ill_formed_ || !scan.well_formed;
 }
 
-void TextFacts::matches_replaced() {
+TextFacts::TextFacts() = default;
+TextFacts::TextFacts(TextFacts&&) noexcept = default;
+TextFacts& TextFacts::operator=(TextFacts&&) noexcept = default;
+TextFacts::~TextFacts() = default;
+
+void TextFacts::reset() {
+  forget_characters();
+  if (witnesses_) witnesses_->forget();
+}
+
+void TextFacts::use_witnesses(std::shared_ptr<const WitnessSet> set) {
+  if (set) witnesses_ = std::make_unique<detail::WitnessIndex>(std::move(set));
+  else witnesses_.reset();
+}
+
+void TextFacts::note_replacement(std::size_t start, std::size_t end, std::size_t length) {
+  if (witnesses_) witnesses_->note_replacement(start, end, length);
+}
+
+void TextFacts::characters_replaced() {
   // In well-formed text every match starts and ends between characters, so the new text holds
   // the characters of the old one that were kept and those of the pieces, and no others.
   if (known_ && well_formed_ && !inserted_ill_formed_) {
@@ -472,8 +505,18 @@ void TextFacts::matches_replaced() {
     folds_to_ascii_ = folds_to_ascii_ || inserted_folds_to_ascii_;
     inserted_divergent_ = inserted_folds_to_ascii_ = false;
   } else {
-    reset();
+    forget_characters();
   }
+}
+
+void TextFacts::matches_replaced() {
+  characters_replaced();
+  if (witnesses_) witnesses_->forget();
+}
+
+void TextFacts::matches_replaced(std::string_view text) {
+  characters_replaced();
+  if (witnesses_) witnesses_->replaced(text);
 }
 
 std::uint64_t Regex::count(std::string_view text) const {
@@ -520,13 +563,16 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
       expand_template(m, replacement, piece);
       written = piece;
     }
-    if (copy.replace(m, written, reserve) && !literal) facts.note_inserted(written);
+    if (copy.replace(m, written, reserve)) {
+      facts.note_replacement(m.start(), m.end(), written.size());
+      if (!literal) facts.note_inserted(written);
+    }
     return true;
   });
   result.changed = copy.finish();
   if (result.changed) {
     if (literal) facts.note_inserted(replacement);
-    facts.matches_replaced();
+    facts.matches_replaced(out);
   }
   return result;
 }

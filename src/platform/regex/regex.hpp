@@ -27,8 +27,10 @@
 namespace mv::regex {
 
 class Regex;
+class WitnessSet;
 namespace detail {
 struct RegexAccess;
+class WitnessIndex;
 }
 
 // Facts about one text that searches find out once and then reuse: hand the same object to every
@@ -38,17 +40,35 @@ struct RegexAccess;
 // text need not be read again: note every piece written in place of a match, then call
 // matches_replaced(), and the facts describe the new text (a text that is not well-formed UTF-8
 // is read again, since a replacement may join its bytes into new characters).
+//
+// Facts given a witness set (witness_set.hpp) also hold where the witnesses of its members lie:
+// keep them through a replacement by noting the place of every piece as well and handing the new
+// text to matches_replaced.
 class TextFacts {
  public:
-  void reset() {
-    known_ = false;
-    inserted_divergent_ = inserted_folds_to_ascii_ = inserted_ill_formed_ = false;
-  }
+  TextFacts();
+  TextFacts(TextFacts&&) noexcept;
+  TextFacts& operator=(TextFacts&&) noexcept;
+  ~TextFacts();
+
+  void reset();
+  // Searches of the set's members with these facts take their witnesses from one scan of the text.
+  void use_witnesses(std::shared_ptr<const WitnessSet> set);
   void note_inserted(std::string_view piece);
+  // text[start, end) gave way to a piece of `length` bytes; pieces come from left to right.
+  void note_replacement(std::size_t start, std::size_t end, std::size_t length);
+  // The witnesses are read again from the next text.
   void matches_replaced();
+  // The noted replacements made `text`: the witnesses are read again only around the pieces.
+  void matches_replaced(std::string_view text);
 
  private:
   friend class Regex;
+  void forget_characters() {
+    known_ = false;
+    inserted_divergent_ = inserted_folds_to_ascii_ = inserted_ill_formed_ = false;
+  }
+  void characters_replaced();
   bool known_ = false;
   bool divergent_ = false;
   bool folds_to_ascii_ = false;
@@ -56,6 +76,7 @@ class TextFacts {
   bool inserted_divergent_ = false;
   bool inserted_folds_to_ascii_ = false;
   bool inserted_ill_formed_ = false;
+  std::unique_ptr<detail::WitnessIndex> witnesses_;
 };
 
 // One match of a search: the spans of group 0 (the whole match) and of each capture group.

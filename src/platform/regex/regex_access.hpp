@@ -1,9 +1,11 @@
 #pragma once
 // Access to Regex's engines for the regex unit itself and its tests.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/regex/engines.hpp"
 #include "platform/regex/regex.hpp"
@@ -13,6 +15,8 @@ struct SearchState;
 }
 
 namespace mv::regex::detail {
+
+class Prefilter;
 
 enum class Engine {
   pcre2_exact,   // PCRE2 with our classes spelled out (RE2 when it gives up)
@@ -30,14 +34,20 @@ struct RegexAccess {
   static bool has_native(const Regex& regex);
   // for_each_match that searches only the windows the pattern's prefilter allows; the regex must
   // have one.
+  // `listed`, when given, holds every start of a witness literal in the text.
   static void for_each_windowed_match(const Regex& regex, Engine engine, std::string_view text,
-                                      const std::function<bool(const Match&)>& visit);
+                                      const std::function<bool(const Match&)>& visit,
+                                      const std::vector<std::size_t>* listed = nullptr);
   static bool windowed_search(const Regex& regex, Engine engine, std::string_view text, std::size_t from,
                               Spans& spans, SearchState& state);
   // The prefilter's plan in words, or empty when the pattern has none.
   static std::string prefilter_plan(const Regex& regex);
   // The engine a public call picks for a text it searches from the start.
   static Engine engine_for(const Regex& regex, std::string_view text);
+  // A number that no other compiled expression of the process has.
+  static std::uint64_t serial(const Regex& regex);
+  // The pattern's prefilter, or null.
+  static const Prefilter* prefilter(const Regex& regex);
   // Whether RE2 alone gives exactly the answers of PCRE2 for the pattern.
   static bool re2_exact(const Regex& regex);
   // A match of `regex` over `text`, and the spans that a search fills in it.

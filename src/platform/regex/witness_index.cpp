@@ -1,0 +1,191 @@
+#include "platform/regex/witness_index.hpp"
+
+#include <algorithm>
+
+namespace mv::regex::detail {
+
+std::optional<std::size_t> WitnessPlan::slot_of(std::uint64_t serial) const {
+  const auto it = std::lower_bound(slots.begin(), slots.end(), serial,
+                                   [](const auto& entry, std::uint64_t s) { return entry.first < s; });
+  if (it == slots.end() || it->first != serial) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+// A member whose witnesses are denser than one in so many bytes searches on its own: the
+// positions would take more memory than the text.
+constexpr std::size_t kBytesPerPosition = 32;
+// Replacements of a text beyond one in so many bytes are not followed: the next text is read in full.
+constexpr std::size_t kBytesPerEdit = 256;
+
+std::size_t position_limit(std::size_t text_size) { return text_size / kBytesPerPosition + 256; }
+
+struct Collect {
+  const WitnessPlan* plan;
+  std::string_view text;   // the whole text
+  std::size_t offset;      // of the scanned part in it
+  std::size_t start, end;  // occurrences kept: those that start in [start, end)
+  std::vector<std::vector<std::size_t>>* into;
+  std::vector<char>* live;
+  std::size_t limit;
+};
+
+void collect(void* context, std::size_t literal, std::size_t end) {
+  const auto& c = *static_cast<const Collect*>(context);
+  const WitnessPlan::Entry& entry = c.plan->literals[literal];
+  const std::size_t at = c.offset + end - entry.length;
+  if (at < c.start || at >= c.end) return;
+  for (const auto& owner : entry.owners) {
+    if (!(*c.live)[owner.slot] || (owner.confirm && !owner.literal.matches_at(c.text, at))) continue;
+    std::vector<std::size_t>& found = (*c.into)[owner.slot];
+    if (found.size() >= c.limit) {
+      (*c.live)[owner.slot] = 0;
+      std::vector<std::size_t>().swap(found);
+      continue;
+    }
+    found.push_back(at);
+  }
+}
+
+void sort_unique(std::vector<std::size_t>& v) {
+  if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+bool WitnessIndex::scan(std::string_view text, std::size_t start, std::size_t end, std::size_t longest,
+                        std::vector<std::vector<std::size_t>>& into) {
+  const WitnessPlan& plan = set_->plan();
+  // Every occurrence that starts before `end` ends before this.
+  const std::size_t reach = std::min(text.size(), end + longest - 1);
+  Collect c{&plan, text, start, start, end, &into, &live_, position_limit(text.size())};
+  return plan.matcher->scan(text.substr(start, reach - start), collect, &c);
+}
+
+const std::vector<std::size_t>* WitnessIndex::positions(std::uint64_t serial, std::string_view text) {
+  if (state_ == State::unread && text.size() < WitnessSet::shortest_text) return nullptr;
+  const WitnessPlan& plan = set_->plan();
+  const std::optional<std::size_t> slot = plan.slot_of(serial);
+  if (!slot) return nullptr;
+  if (state_ == State::unread) {
+    slots_.resize(plan.slot_count);
+    for (auto& v : slots_) v.clear();
+    live_.assign(plan.slot_count, 1);
+    asked_.assign(plan.slot_count, 0);
+    text_size_ = text.size();
+    state_ = scan(text, 0, text.size(), plan.longest, slots_) ? State::read : State::off;
+    for (auto& v : slots_) sort_unique(v);
+  }
+  if (state_ != State::read || !live_[*slot]) return nullptr;
+  asked_[*slot] = 1;
+  return &slots_[*slot];
+}
+
+void WitnessIndex::forget() {
+  state_ = State::unread;
+  edits_.clear();
+}
+
+void WitnessIndex::note_replacement(std::size_t start, std::size_t end, std::size_t length) {
+  if (state_ != State::read) return;
+  if (edits_.size() >= text_size_ / kBytesPerEdit + 64) {
+    forget();
+    return;
+  }
+  edits_.push_back(Edit{start, end, length});
+}
+
+void WitnessIndex::replaced(std::string_view text) {
+  if (state_ != State::read || edits_.empty()) {
+    edits_.clear();
+    return;
+  }
+  const WitnessPlan& plan = set_->plan();
+  std::size_t waiting = 0;
+  std::size_t longest = 1;
+  for (std::size_t s = 0; s < plan.slot_count; ++s) {
+    if (asked_[s]) live_[s] = 0;
+    if (!live_[s]) {
+      std::vector<std::size_t>().swap(slots_[s]);
+      continue;
+    }
+    ++waiting;
+    longest = std::max(longest, plan.longest_of[s]);
+  }
+  if (waiting == 0) {
+    state_ = State::off;
+    edits_.clear();
+    return;
+  }
+  const std::size_t reach = longest - 1;
+  // Each piece in the new text, widened by the bytes an occurrence that overlaps it may take on
+  // either side; neighbouring windows joined.
+  windows_.clear();
+  std::size_t added = 0;
+  std::size_t removed = 0;
+  for (const Edit& e : edits_) {
+    const std::size_t at = e.start - removed + added;
+    const Window w{at > reach ? at - reach : 0, std::min(text.size(), at + e.length + reach)};
+    removed += e.end - e.start;
+    added += e.length;
+    if (!windows_.empty() && w.start <= windows_.back().end) windows_.back().end = std::max(windows_.back().end, w.end);
+    else windows_.push_back(w);
+  }
+  std::size_t window_bytes = 0;
+  for (const Window& w : windows_) window_bytes += w.end - w.start + scan_start_bytes;
+  text_size_ = text.size();
+  if (window_bytes * byte_cost_ > waiting * text.size()) {
+    state_ = State::off;
+    for (auto& v : slots_) std::vector<std::size_t>().swap(v);
+    edits_.clear();
+    return;
+  }
+  fresh_.resize(plan.slot_count);
+  for (auto& v : fresh_) v.clear();
+  for (const Window& w : windows_) {
+    if (!scan(text, w.start, w.end, longest, fresh_)) {
+      state_ = State::off;
+      edits_.clear();
+      return;
+    }
+  }
+  // Occurrences outside every window lie in text that no piece touched: they move with it.
+  for (std::size_t s = 0; s < plan.slot_count; ++s) {
+    std::vector<std::size_t>& old = slots_[s];
+    if (!live_[s]) {
+      std::vector<std::size_t>().swap(old);
+      continue;
+    }
+    std::vector<std::size_t>& found = fresh_[s];
+    sort_unique(found);
+    merged_.clear();
+    std::size_t edit = 0;
+    std::size_t window = 0;
+    std::size_t next_found = 0;
+    added = removed = 0;
+    for (const std::size_t p : old) {
+      while (edit < edits_.size() && edits_[edit].end <= p) {
+        removed += edits_[edit].end - edits_[edit].start;
+        added += edits_[edit].length;
+        ++edit;
+      }
+      if (edit < edits_.size() && edits_[edit].start <= p) continue;  // inside a replaced match
+      const std::size_t q = p - removed + added;
+      while (window < windows_.size() && windows_[window].end <= q) ++window;
+      if (window < windows_.size() && windows_[window].start <= q) continue;
+      while (next_found < found.size() && found[next_found] < q) merged_.push_back(found[next_found++]);
+      merged_.push_back(q);
+    }
+    merged_.insert(merged_.end(), found.begin() + static_cast<std::ptrdiff_t>(next_found), found.end());
+    old.swap(merged_);
+    if (old.size() > position_limit(text.size())) {
+      live_[s] = 0;
+      std::vector<std::size_t>().swap(old);
+    }
+  }
+  edits_.clear();
+}
+
+}  // namespace mv::regex::detail

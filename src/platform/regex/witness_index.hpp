@@ -1,0 +1,101 @@
+#pragma once
+// What a witness set knows of its members, and where their literal witnesses lie in one text,
+// kept through replacements. Internal to the regex unit.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/regex/byte_scan.hpp"
+#include "platform/regex/literal_set.hpp"
+#include "platform/regex/witness_set.hpp"
+
+namespace mv::regex::detail {
+
+struct WitnessPlan {
+  // The serial of every member, in order.
+  std::vector<std::uint64_t> members;
+  // The slot of each member with literal witnesses, by serial.
+  std::vector<std::pair<std::uint64_t, std::size_t>> slots;
+  std::size_t slot_count = 0;
+  // By slot: the length of its longest witness literal.
+  std::vector<std::size_t> longest_of;
+
+  // A literal of the matcher stands for the witness literals of some slots that read as it does;
+  // a literal folded at some letters only is confirmed at each occurrence.
+  struct Owner {
+    std::size_t slot;
+    Literal literal;
+    bool confirm;
+  };
+  struct Entry {
+    std::size_t length;
+    std::vector<Owner> owners;
+  };
+  std::vector<Entry> literals;
+  std::size_t longest = 0;
+  std::optional<LiteralSet> matcher;
+
+  std::optional<std::size_t> slot_of(std::uint64_t serial) const;
+};
+
+class WitnessIndex {
+ public:
+  // A byte of the shared scan costs about as much as this many bytes of one member's own search
+  // (more where witnesses are dense), and starting a scan as much as some 64 bytes of it.
+  static constexpr std::size_t shared_byte_cost = 16;
+  static constexpr std::size_t scan_start_bytes = 64;
+
+  explicit WitnessIndex(std::shared_ptr<const WitnessSet> set, std::size_t byte_cost = shared_byte_cost)
+      : set_(std::move(set)), byte_cost_(byte_cost) {}
+
+  // Where the witnesses of the member with `serial` start in `text`, ascending; null when the set
+  // holds none for it, the text is short or could not be scanned. The first call on a text
+  // scans it. A
+  // member's positions are kept through a replacement only until it has asked for them: each
+  // member is expected to search a text once, and one that asks again after a replacement
+  // searches on its own.
+  const std::vector<std::size_t>* positions(std::uint64_t serial, std::string_view text);
+
+  // The next text is to be scanned in full.
+  void forget();
+  // text[start, end) gave way to `length` bytes; replacements come from left to right.
+  void note_replacement(std::size_t start, std::size_t end, std::size_t length);
+  // The replacements noted since the last call made `text`: the positions move with the text
+  // around them, and the bytes near each replaced piece are scanned again. When that would read
+  // more than the members still to ask would read on their own, they search on their own.
+  void replaced(std::string_view text);
+
+ private:
+  struct Edit {
+    std::size_t start, end, length;
+  };
+  struct Window {
+    std::size_t start, end;
+  };
+  // off: the members search on their own until the next text is read in full.
+  enum class State { unread, read, off };
+
+  // Collects the occurrences of the live slots' literals that start in [start, end), none of them
+  // longer than `longest`.
+  bool scan(std::string_view text, std::size_t start, std::size_t end, std::size_t longest,
+            std::vector<std::vector<std::size_t>>& into);
+
+  std::shared_ptr<const WitnessSet> set_;
+  std::size_t byte_cost_;
+  State state_ = State::unread;
+  std::size_t text_size_ = 0;
+  std::vector<std::vector<std::size_t>> slots_;
+  std::vector<char> live_;   // by slot: the positions describe the text
+  std::vector<char> asked_;  // by slot: the member asked for them
+  std::vector<Edit> edits_;
+  std::vector<Window> windows_;
+  std::vector<std::vector<std::size_t>> fresh_;
+  std::vector<std::size_t> merged_;
+};
+
+}  // namespace mv::regex::detail
