@@ -1,6 +1,7 @@
 #include "platform/regex/pattern_translation.hpp"
 
 #include "platform/regex/syntax.hpp"
+#include "platform/unicode/unicode.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,9 +27,7 @@ constexpr std::string_view kNotBoundary =
     "(?:(?<=[" MV_WORD "])(?=[" MV_WORD "])|(?<![" MV_WORD "])(?![" MV_WORD "]))";
 #undef MV_WORD
 
-const Ranges kWhiteSpace = {{0x09, 0x0D}, {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},
-                            {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
-                            {0x205F, 0x205F}, {0x3000, 0x3000}};
+const Ranges kWhiteSpace(unicode::kWhiteSpaceRanges.begin(), unicode::kWhiteSpaceRanges.end());
 
 Ranges complement(const Ranges& set) {
   Ranges out;
