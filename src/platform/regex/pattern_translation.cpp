@@ -220,10 +220,15 @@ class Neighbours {
 // an engine's error offset can be told in the pattern.
 class Translator {
  public:
-  explicit Translator(std::string_view pattern)
-      : p_(pattern), tree_(syntax::read(pattern)), neighbours_(pattern, tree_) {}
+  Translator(std::string_view pattern, const syntax::Node& tree)
+      : p_(pattern), tree_(tree), neighbours_(pattern, tree_) {}
 
   Result<TranslatedPattern> run() {
+    // Most of the pattern is copied as written: room for that spares the regrowing.
+    out_.exact.reserve(p_.size());
+    out_.native.reserve(p_.size());
+    out_.re2.reserve(p_.size());
+    out_.exact_origin.reserve(p_.size());
     if (Result<void> done = node(tree_); !done) return make_error(done.error());
     out_.pattern_size = p_.size();
     return std::move(out_);
@@ -234,7 +239,7 @@ class Translator {
   using Kind = syntax::Node::Kind;
 
   std::string_view p_;
-  Node tree_;
+  const Node& tree_;
   TranslatedPattern out_;
   // The side of the last character the previous atom consumed, where the pattern fixes it.
   Side last_ = Side::unknown;
@@ -977,7 +982,13 @@ std::size_t TranslatedPattern::original_offset(std::size_t offset) const {
   return piece->second + std::min(offset - piece->first, length);
 }
 
-Result<TranslatedPattern> translate_pattern(std::string_view pattern) { return Translator(pattern).run(); }
+Result<TranslatedPattern> translate_pattern(std::string_view pattern) {
+  return translate_pattern(pattern, syntax::read(pattern));
+}
+
+Result<TranslatedPattern> translate_pattern(std::string_view pattern, const syntax::Node& tree) {
+  return Translator(pattern, tree).run();
+}
 
 std::optional<BoundaryRewrite> rewrite_boundaries(std::string_view pattern) {
   Structure structure(pattern);

@@ -119,5 +119,8 @@ std::optional<Node> parse(std::string_view pattern);
 // look-around groups, unclosed groups, unknown POSIX names, counted repetitions whose bounds are
 // out of order and stacked ones. Group flags may be any ASCII letters.
 Node read(std::string_view pattern);
+// The same, with `strict` set when the tree is also the one `parse` gives, so that a caller that
+// needs both reads the pattern once.
+Node read(std::string_view pattern, bool& strict);
 
 }  // namespace mv::regex::detail::syntax
