@@ -225,7 +225,7 @@ class Translator {
 
   Result<TranslatedPattern> run() {
     // Most of the pattern is copied as written: room for that spares the regrowing.
-    out_.exact.reserve(p_.size());
+    out_.exact.reserve(p_.size() + 256);  // room for the spelled-out \w and \b
     out_.native.reserve(p_.size());
     out_.re2.reserve(p_.size());
     out_.exact_origin.reserve(p_.size());
@@ -248,6 +248,13 @@ class Translator {
   void mark(std::size_t pos) { out_.exact_origin.emplace_back(out_.exact.size(), pos); }
 
   void all(std::string_view s) {
+    if (s.size() == 1) {
+      // Most pieces are one character; push_back stays inline.
+      out_.exact.push_back(s[0]);
+      out_.native.push_back(s[0]);
+      out_.re2.push_back(s[0]);
+      return;
+    }
     out_.exact += s;
     out_.native += s;
     out_.re2 += s;
@@ -389,14 +396,16 @@ class Translator {
 
   // A word boundary (or, negated, its absence) written for PCRE2, as one look-around where the
   // character on one side is fixed by the pattern.
-  std::string boundary(bool negated, std::size_t pos) const {
+  std::string_view boundary(bool negated, std::size_t pos) const {
     static const std::string word(kWordClass);
+    static const std::string ahead = "(?=" + word + ")", not_ahead = "(?!" + word + ")";
+    static const std::string behind = "(?<=" + word + ")", not_behind = "(?<!" + word + ")";
     Side next = neighbours_.after_boundary(pos);
-    if (last_ == Side::word) return (negated ? "(?=" : "(?!") + word + ")";
-    if (last_ == Side::other) return (negated ? "(?!" : "(?=") + word + ")";
-    if (next == Side::word) return (negated ? "(?<=" : "(?<!") + word + ")";
-    if (next == Side::other) return (negated ? "(?<!" : "(?<=") + word + ")";
-    return std::string(negated ? kNotBoundary : kBoundary);
+    if (last_ == Side::word) return negated ? ahead : not_ahead;
+    if (last_ == Side::other) return negated ? not_ahead : ahead;
+    if (next == Side::word) return negated ? behind : not_behind;
+    if (next == Side::other) return negated ? not_behind : behind;
+    return negated ? kNotBoundary : kBoundary;
   }
 
   // A character written as itself inside \Q...\E, escaped where it is punctuation.

@@ -93,7 +93,13 @@ constexpr int kLenientDepth = 256;
 // keeps such text in explicit nodes and reads on.
 class Parser {
  public:
-  Parser(std::string_view p, bool lenient) : p_(p), lenient_(lenient) {}
+  Parser(std::string_view p, bool lenient) : p_(p), lenient_(lenient), pending_(pending_nodes()) { pending_.clear(); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+  ~Parser() {
+    pending_.clear();
+    if (pending_.capacity() > kKeptPending) std::vector<Node>().swap(pending_);
+  }
 
   std::optional<Node> run() {
     Node out;
@@ -111,8 +117,14 @@ class Parser {
   std::size_t i_ = 0;
   bool strict_ = true;
   // Nodes read but not yet given to their parent: each sequence and alternation collects its
-  // kids here and takes them in one allocation of the right size.
-  std::vector<Node> pending_;
+  // kids here and takes them in one allocation of the right size. The room is kept for the
+  // thread's next reading, up to kKeptPending nodes.
+  std::vector<Node>& pending_;
+  static constexpr std::size_t kKeptPending = 256;
+  static std::vector<Node>& pending_nodes() {
+    thread_local std::vector<Node> nodes;
+    return nodes;
+  }
 
   // Lenient: a turn that a strict reading refuses. Returns true, the lenient answer.
   bool beyond_strict() {
