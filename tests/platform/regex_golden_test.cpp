@@ -129,5 +129,25 @@ TEST(RegexGolden, EveryDerivedTextIsAsRecorded) {
   EXPECT_EQ(differing, 0u);
 }
 
+// Compiling reads a pattern once: where the lenient tree is also the strict one, the prefilter
+// is built from it and must come out as the strict reading's.
+TEST(RegexGolden, TheLenientTreeServesThePrefilterWhereItIsStrict) {
+  const std::vector<std::string> patterns = read_lines(data_path("patterns.txt"));
+  ASSERT_GT(patterns.size(), 3000u);
+  std::size_t strict_trees = 0;
+  for (const auto& line : patterns) {
+    const std::string pattern = unescape(line);
+    bool strict = false;
+    const syntax::Node tree = syntax::read(pattern, strict);
+    if (!strict) continue;
+    ++strict_trees;
+    ASSERT_TRUE(syntax::parse(pattern).has_value()) << line;
+    auto shared = Prefilter::analyse(tree);
+    auto own = Prefilter::analyse(pattern);
+    EXPECT_EQ(shared ? shared->describe() : "none", own ? own->describe() : "none") << line;
+  }
+  EXPECT_GT(strict_trees, patterns.size() / 2);
+}
+
 }  // namespace
 }  // namespace mv::regex::detail

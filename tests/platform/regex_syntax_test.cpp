@@ -113,6 +113,39 @@ TEST(RegexSyntax, EveryPatternReadsIntoATree) {
   for (const auto& c : cases) EXPECT_EQ(show(read(c.pattern)), c.tree) << c.pattern;
 }
 
+// A lenient reading tells when its tree is the strict one; it may say no where the strict
+// reading still succeeds (the caller then reads strictly), never yes where that fails.
+TEST(RegexSyntax, ReadTellsWhenItsTreeIsStrict) {
+  struct Case {
+    std::string pattern;
+    bool strict;
+  };
+  const Case cases[] = {
+      {"ab", true},
+      {R"(\d+?\bx{2,}|[^a-z\W[:^alpha:]\p{L}])", true},
+      {R"((?<n>.)(?i-s:\x{212A})(?m)^$\Qa.\E\pL)", true},
+      {std::string(64, '(') + "a" + std::string(64, ')'), true},
+      {std::string(65, '(') + "a" + std::string(65, ')'), false},
+      {"a" + std::string(300, '*'), false},  // strictly, 300 stacked quantifiers
+      {"(?=a)", false},       {"(?<!a)", false},    {R"(\1)", false},      {R"(\q)", false},
+      {R"(\cA)", false},     {"[[:bogus:]]", false}, {"[[:x]", false},     {"[a", false},
+      {"(a", false},          {"a)", false},        {"*a", false},        {"a{3,1}", false},
+      {R"([\Qa\E])", false}, {R"([a-\d])", false}, {R"([a-[])", false},  {R"([\q])", false},
+      {R"(\p{L)", false},    {"\\p\u00E9", false}, {R"(\p)", false},     {"(?x:a)", false},
+      {"(?<a\\w>)", false}, {R"(\x{zz})", false},  {"a\\", false},
+  };
+  for (const auto& c : cases) {
+    bool strict = !c.strict;
+    const Node tree = read(c.pattern, strict);
+    EXPECT_EQ(strict, c.strict) << c.pattern;
+    const auto strict_tree = parse(c.pattern);
+    if (strict) {
+      ASSERT_TRUE(strict_tree.has_value()) << c.pattern;
+      EXPECT_EQ(show(tree), show(*strict_tree)) << c.pattern;
+    }
+  }
+}
+
 TEST(RegexSyntax, SharedFacts) {
   EXPECT_EQ(sequence_length(static_cast<unsigned char>('a')), 1u);
   EXPECT_EQ(sequence_length(static_cast<unsigned char>(0xC3)), 2u);

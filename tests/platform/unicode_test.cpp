@@ -170,6 +170,22 @@ TEST(WhiteSpace, ExactlyTheWhiteSpaceSet) {
   for (char32_t c : others) EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
 }
 
+// The table that readers outside this unit take: ascending, disjoint, and exactly the 25
+// White_Space code points.
+TEST(WhiteSpace, RangesAreTheSetInOrder) {
+  std::u32string members;
+  char32_t next = 0;
+  for (const auto& [lo, hi] : kWhiteSpaceRanges) {
+    EXPECT_LE(next, lo);
+    EXPECT_LE(lo, hi);
+    for (char32_t c = lo; c <= hi; ++c) members += c;
+    next = hi + 2;
+  }
+  EXPECT_EQ(members, std::u32string(U"\x0009\x000A\x000B\x000C\x000D\x0020\x0085\x00A0\x1680\x2000\x2001\x2002"
+                                    U"\x2003\x2004\x2005\x2006\x2007\x2008\x2009\x200A\x2028\x2029\x202F"
+                                    U"\x205F\x3000"));
+}
+
 TEST(WhiteSpace, Trim) {
   struct Case {
     std::string input;

@@ -1,6 +1,7 @@
 #include "platform/regex/pattern_translation.hpp"
 
 #include "platform/regex/syntax.hpp"
+#include "platform/unicode/unicode.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,9 +27,7 @@ constexpr std::string_view kNotBoundary =
     "(?:(?<=[" MV_WORD "])(?=[" MV_WORD "])|(?<![" MV_WORD "])(?![" MV_WORD "]))";
 #undef MV_WORD
 
-const Ranges kWhiteSpace = {{0x09, 0x0D}, {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},
-                            {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
-                            {0x205F, 0x205F}, {0x3000, 0x3000}};
+const Ranges kWhiteSpace(unicode::kWhiteSpaceRanges.begin(), unicode::kWhiteSpaceRanges.end());
 
 Ranges complement(const Ranges& set) {
   Ranges out;
@@ -221,10 +220,15 @@ class Neighbours {
 // an engine's error offset can be told in the pattern.
 class Translator {
  public:
-  explicit Translator(std::string_view pattern)
-      : p_(pattern), tree_(syntax::read(pattern)), neighbours_(pattern, tree_) {}
+  Translator(std::string_view pattern, const syntax::Node& tree)
+      : p_(pattern), tree_(tree), neighbours_(pattern, tree_) {}
 
   Result<TranslatedPattern> run() {
+    // Most of the pattern is copied as written: room for that spares the regrowing.
+    out_.exact.reserve(p_.size() + 256);  // room for the spelled-out \w and \b
+    out_.native.reserve(p_.size());
+    out_.re2.reserve(p_.size());
+    out_.exact_origin.reserve(p_.size());
     if (Result<void> done = node(tree_); !done) return make_error(done.error());
     out_.pattern_size = p_.size();
     return std::move(out_);
@@ -235,7 +239,7 @@ class Translator {
   using Kind = syntax::Node::Kind;
 
   std::string_view p_;
-  Node tree_;
+  const Node& tree_;
   TranslatedPattern out_;
   // The side of the last character the previous atom consumed, where the pattern fixes it.
   Side last_ = Side::unknown;
@@ -244,6 +248,13 @@ class Translator {
   void mark(std::size_t pos) { out_.exact_origin.emplace_back(out_.exact.size(), pos); }
 
   void all(std::string_view s) {
+    if (s.size() == 1) {
+      // Most pieces are one character; push_back stays inline.
+      out_.exact.push_back(s[0]);
+      out_.native.push_back(s[0]);
+      out_.re2.push_back(s[0]);
+      return;
+    }
     out_.exact += s;
     out_.native += s;
     out_.re2 += s;
@@ -385,14 +396,16 @@ class Translator {
 
   // A word boundary (or, negated, its absence) written for PCRE2, as one look-around where the
   // character on one side is fixed by the pattern.
-  std::string boundary(bool negated, std::size_t pos) const {
+  std::string_view boundary(bool negated, std::size_t pos) const {
     static const std::string word(kWordClass);
+    static const std::string ahead = "(?=" + word + ")", not_ahead = "(?!" + word + ")";
+    static const std::string behind = "(?<=" + word + ")", not_behind = "(?<!" + word + ")";
     Side next = neighbours_.after_boundary(pos);
-    if (last_ == Side::word) return (negated ? "(?=" : "(?!") + word + ")";
-    if (last_ == Side::other) return (negated ? "(?!" : "(?=") + word + ")";
-    if (next == Side::word) return (negated ? "(?<=" : "(?<!") + word + ")";
-    if (next == Side::other) return (negated ? "(?<!" : "(?<=") + word + ")";
-    return std::string(negated ? kNotBoundary : kBoundary);
+    if (last_ == Side::word) return negated ? ahead : not_ahead;
+    if (last_ == Side::other) return negated ? not_ahead : ahead;
+    if (next == Side::word) return negated ? behind : not_behind;
+    if (next == Side::other) return negated ? not_behind : behind;
+    return negated ? kNotBoundary : kBoundary;
   }
 
   // A character written as itself inside \Q...\E, escaped where it is punctuation.
@@ -978,7 +991,13 @@ std::size_t TranslatedPattern::original_offset(std::size_t offset) const {
   return piece->second + std::min(offset - piece->first, length);
 }
 
-Result<TranslatedPattern> translate_pattern(std::string_view pattern) { return Translator(pattern).run(); }
+Result<TranslatedPattern> translate_pattern(std::string_view pattern) {
+  return translate_pattern(pattern, syntax::read(pattern));
+}
+
+Result<TranslatedPattern> translate_pattern(std::string_view pattern, const syntax::Node& tree) {
+  return Translator(pattern, tree).run();
+}
 
 std::optional<BoundaryRewrite> rewrite_boundaries(std::string_view pattern) {
   Structure structure(pattern);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/regex/syntax.hpp"
 #include "platform/result.hpp"
 
 namespace mv::regex::detail {
@@ -41,6 +42,8 @@ struct TranslatedPattern {
 };
 
 Result<TranslatedPattern> translate_pattern(std::string_view pattern);
+// The same from the pattern's tree (syntax::read).
+Result<TranslatedPattern> translate_pattern(std::string_view pattern, const syntax::Node& tree);
 
 // A pattern of our dialect rewritten so that RE2 needs no \b or \B where the pattern fixes the
 // sides they look at: a boundary between two characters of the pattern whose sides are known

@@ -600,8 +600,13 @@ std::size_t next_listed(const std::vector<std::size_t>& listed, std::size_t from
 
 std::optional<Prefilter> Prefilter::analyse(std::string_view pattern) {
   const std::optional<syntax::Node> tree = syntax::parse(pattern);
+  if (!tree) return std::nullopt;
+  return analyse(*tree);
+}
+
+std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
   Node top;
-  if (!tree || !Lowering().run(*tree, top)) return std::nullopt;
+  if (!Lowering().run(tree, top)) return std::nullopt;
   std::vector<Node> kids;
   if (top.type == Node::Type::concat) kids = std::move(top.kids);
   else kids.push_back(std::move(top));

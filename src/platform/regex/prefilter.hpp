@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/regex/byte_scan.hpp"
+#include "platform/regex/syntax.hpp"
 
 namespace mv::regex::detail {
 
@@ -32,6 +33,8 @@ class Prefilter {
 
   // Nothing when the pattern offers no witness worth the look or holds anything not understood.
   static std::optional<Prefilter> analyse(std::string_view pattern);
+  // The same from the pattern's strict tree (syntax::parse).
+  static std::optional<Prefilter> analyse(const syntax::Node& tree);
 
   // What the windows over one text have read of it: the last run of witness bytes found, so that
   // searches that go on inside a long run do not read the run again. Hand the same memo to every

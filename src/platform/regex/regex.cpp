@@ -10,6 +10,7 @@
 #include "platform/regex/pattern_translation.hpp"
 #include "platform/regex/prefilter.hpp"
 #include "platform/regex/regex_access.hpp"
+#include "platform/regex/syntax.hpp"
 #include "platform/regex/witness_index.hpp"
 #include "platform/regex/word_chars.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -267,7 +268,10 @@ BoundaryPrograms boundary_programs(std::string_view pattern, std::size_t groups,
 // Compiles what decides whether the pattern is valid: the translation, PCRE2's exact program and
 // RE2's plain one; the other programs are built when a search first needs them.
 Result<std::unique_ptr<Regex::Impl>> build(std::string_view pattern) {
-  auto translated = detail::translate_pattern(pattern);
+  // One reading serves the translation and, where it is also the strict tree, the prefilter.
+  bool strict = false;
+  const detail::syntax::Node tree = detail::syntax::read(pattern, strict);
+  auto translated = detail::translate_pattern(pattern, tree);
   if (!translated) return make_error(translated.error());
   std::size_t offset = 0;
   auto exact = detail::Pcre2Program::compile(translated->exact, offset);
@@ -282,7 +286,7 @@ Result<std::unique_ptr<Regex::Impl>> build(std::string_view pattern) {
   auto impl = std::make_unique<Regex::Impl>(std::move(*exact), std::move(*plain));
   impl->groups = impl->exact.group_count();
   impl->names = names_of(impl->exact.group_names());
-  impl->prefilter = detail::Prefilter::analyse(pattern);
+  impl->prefilter = strict ? detail::Prefilter::analyse(tree) : detail::Prefilter::analyse(pattern);
   if (translated->native_differs) {
     impl->native_differs = true;
     impl->native_pattern = std::move(translated->native);

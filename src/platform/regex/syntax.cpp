@@ -93,7 +93,13 @@ constexpr int kLenientDepth = 256;
 // keeps such text in explicit nodes and reads on.
 class Parser {
  public:
-  Parser(std::string_view p, bool lenient) : p_(p), lenient_(lenient) {}
+  Parser(std::string_view p, bool lenient) : p_(p), lenient_(lenient), pending_(pending_nodes()) { pending_.clear(); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+  ~Parser() {
+    pending_.clear();
+    if (pending_.capacity() > kKeptPending) std::vector<Node>().swap(pending_);
+  }
 
   std::optional<Node> run() {
     Node out;
@@ -101,10 +107,37 @@ class Parser {
     return out;
   }
 
+  // Lenient: whether the reading took no turn that a strict one would have refused, so that
+  // the tree is the strict tree too.
+  bool strict() const { return strict_; }
+
  private:
   std::string_view p_;
   bool lenient_;
   std::size_t i_ = 0;
+  bool strict_ = true;
+  // Nodes read but not yet given to their parent: each sequence and alternation collects its
+  // kids here and takes them in one allocation of the right size. The room is kept for the
+  // thread's next reading, up to kKeptPending nodes.
+  std::vector<Node>& pending_;
+  static constexpr std::size_t kKeptPending = 256;
+  static std::vector<Node>& pending_nodes() {
+    thread_local std::vector<Node> nodes;
+    return nodes;
+  }
+
+  // Lenient: a turn that a strict reading refuses. Returns true, the lenient answer.
+  bool beyond_strict() {
+    strict_ = false;
+    return true;
+  }
+
+  // Moves the pending nodes from `mark` on into `kids`.
+  void take_pending(std::size_t mark, std::vector<Node>& kids) {
+    kids.reserve(pending_.size() - mark);
+    std::move(pending_.begin() + static_cast<std::ptrdiff_t>(mark), pending_.end(), std::back_inserter(kids));
+    pending_.resize(mark);
+  }
 
   bool at_end() const { return i_ >= p_.size(); }
   char peek() const { return p_[i_]; }
@@ -120,19 +153,19 @@ class Parser {
     return cp < 0x80 ? lead : cp;
   }
 
-  Node leaf(Node::Kind kind, std::size_t begin) const {
-    Node n;
-    n.kind = kind;
-    n.begin = begin;
-    n.end = i_;
-    return n;
+  // Makes `out`, a node as yet unread, a leaf of `kind` from `begin` to here.
+  void leaf(Node& out, Node::Kind kind, std::size_t begin) const {
+    out.kind = kind;
+    out.begin = begin;
+    out.end = i_;
   }
 
   // Lenient: the text from `begin` to `end` as an error node, read on after it.
   bool error(Node& out, std::size_t begin, std::size_t end) {
     if (!lenient_) return false;
+    beyond_strict();
     i_ = end;
-    out = leaf(Node::Kind::error, begin);
+    leaf(out, Node::Kind::error, begin);
     return true;
   }
 
@@ -169,15 +202,19 @@ class Parser {
     } else if (!at_end()) {
       // Lenient, a name of one whole character.
       const std::size_t length = lenient_ ? std::min(sequence_length(peek()), p_.size() - i_) : 1;
+      if (length > 1) beyond_strict();
       name = p_.substr(i_, length);
       i_ += length;
     } else if (lenient_) {
+      // Strict, the name is empty.
+      beyond_strict();
       return false;
     }
     return true;
   }
 
   bool alternation(Node& out, int depth) {
+    if (lenient_ && depth > 64) beyond_strict();
     if (depth > (lenient_ ? kLenientDepth : 64)) {
       Node rest;
       if (!error(rest, i_, p_.size())) return false;
@@ -188,31 +225,33 @@ class Parser {
       return true;
     }
     const std::size_t begin = i_;
+    Node branch;
+    if (!sequence(branch, depth)) return false;
+    if (at_end() || peek() != '|') {
+      out = std::move(branch);
+      return true;
+    }
+    const std::size_t mark = pending_.size();
+    pending_.push_back(std::move(branch));
+    while (!at_end() && peek() == '|') {
+      ++i_;
+      Node next;
+      if (!sequence(next, depth)) return false;
+      pending_.push_back(std::move(next));
+    }
     Node alt;
     alt.kind = Node::Kind::alternation;
-    while (true) {
-      Node branch;
-      if (!sequence(branch, depth)) return false;
-      alt.kids.push_back(std::move(branch));
-      if (!at_end() && peek() == '|') {
-        ++i_;
-        continue;
-      }
-      break;
-    }
-    if (alt.kids.size() == 1) {
-      out = std::move(alt.kids.front());
-    } else {
-      alt.begin = begin;
-      alt.end = i_;
-      out = std::move(alt);
-    }
+    take_pending(mark, alt.kids);
+    alt.begin = begin;
+    alt.end = i_;
+    out = std::move(alt);
     return true;
   }
 
   bool sequence(Node& out, int depth) {
     out.kind = Node::Kind::concatenation;
     out.begin = i_;
+    const std::size_t mark = pending_.size();
     while (!at_end() && peek() != '|') {
       Node atom;
       if (peek() == ')') {
@@ -222,8 +261,9 @@ class Parser {
         return false;
       }
       if (!quantifiers(atom)) return false;
-      out.kids.push_back(std::move(atom));
+      pending_.push_back(std::move(atom));
     }
+    take_pending(mark, out.kids);
     out.end = i_;
     return true;
   }
@@ -232,7 +272,8 @@ class Parser {
 
   bool quantifiers(Node& atom) {
     // Lenient, a stack of quantifiers deeper than the engines take goes on as stray ones.
-    for (int stacked = 0; !at_end() && !(lenient_ && stacked == kLenientDepth); ++stacked) {
+    for (int stacked = 0; !at_end(); ++stacked) {
+      if (lenient_ && stacked == kLenientDepth) return beyond_strict();
       std::size_t lo = 0, hi = 0;
       const char c = peek();
       if (c == '*') {
@@ -244,7 +285,7 @@ class Parser {
       } else if (c == '{') {
         const std::size_t n = counted(lo, hi);
         if (n == 0) return true;
-        if (hi < lo && !lenient_) return false;
+        if (hi < lo && (!lenient_ || !beyond_strict())) return false;
         i_ += n;
       } else {
         return true;
@@ -265,10 +306,9 @@ class Parser {
     return true;
   }
 
-  Node literal(char32_t cp, std::size_t begin) const {
-    Node n = leaf(Node::Kind::literal, begin);
-    n.cp = cp;
-    return n;
+  void literal(Node& out, char32_t cp, std::size_t begin) const {
+    leaf(out, Node::Kind::literal, begin);
+    out.cp = cp;
   }
 
   bool group_name(std::string_view& name) {
@@ -277,7 +317,7 @@ class Parser {
     if (close == std::string_view::npos) return false;
     name = p_.substr(i_, close - i_);
     // Lenient, a name holds no escape, class or group: the engines read those as such.
-    if (lenient_ && name.find_first_of("\\[(") != std::string_view::npos) return false;
+    if (lenient_ && name.find_first_of("\\[(") != std::string_view::npos) return !beyond_strict();
     i_ = close + 1;
     return true;
   }
@@ -291,15 +331,15 @@ class Parser {
       case '\\': return escape(out);
       case '.':
         ++i_;
-        out = leaf(Node::Kind::dot, begin);
+        leaf(out, Node::Kind::dot, begin);
         return true;
       case '^':
         ++i_;
-        out = leaf(Node::Kind::line_start, begin);
+        leaf(out, Node::Kind::line_start, begin);
         return true;
       case '$':
         ++i_;
-        out = leaf(Node::Kind::line_end, begin);
+        leaf(out, Node::Kind::line_end, begin);
         return true;
       case '*':
       case '+':
@@ -314,7 +354,7 @@ class Parser {
     std::size_t length = 0;
     const char32_t cp = character(length);
     i_ += length;
-    out = literal(cp, begin);
+    literal(out, cp, begin);
     return true;
   }
 
@@ -327,10 +367,11 @@ class Parser {
       while (!at_end() && peek() != ':' && peek() != ')') ++i_;
     }
     flags = p_.substr(start, i_ - start);
-    return !at_end() && (peek() == ':' || peek() == ')') &&
-           (lenient_ || std::all_of(flags.begin(), flags.end(), [](char f) {
-              return f == '-' || f == 'i' || f == 's' || f == 'm';
-            }));
+    if (at_end() || (peek() != ':' && peek() != ')')) return false;
+    const bool known = std::all_of(flags.begin(), flags.end(), [](char f) {
+      return f == '-' || f == 'i' || f == 's' || f == 'm';
+    });
+    return known || (lenient_ && beyond_strict());
   }
 
   // The kind of group that the opener at i_ (after "(?") starts, reading the opener; false when
@@ -353,10 +394,12 @@ class Parser {
       g.group = Node::Group::atomic;
       ++i_;
     } else if (lenient_ && (c == '=' || c == '!')) {
+      beyond_strict();
       g.group = Node::Group::look_ahead;
       g.negated = c == '!';
       ++i_;
     } else if (lenient_ && c == '<' && (next == '=' || next == '!')) {
+      beyond_strict();
       g.group = Node::Group::look_behind;
       g.negated = next == '!';
       i_ += 2;
@@ -364,7 +407,7 @@ class Parser {
       if (!options(g.flags)) return false;
       if (peek() == ')') {
         ++i_;
-        out = leaf(Node::Kind::flags, begin);
+        leaf(out, Node::Kind::flags, begin);
         out.flags = g.flags;
         flags_only = true;
         return true;
@@ -403,6 +446,7 @@ class Parser {
     if (!alternation(body, depth + 1)) return false;
     if (at_end() || peek() != ')') {
       if (!lenient_) return false;
+      beyond_strict();
       g.closed = false;
     } else {
       ++i_;
@@ -467,6 +511,7 @@ class Parser {
   // with braces that hold no number is one too), or an error node when the pattern ends inside it.
   bool opaque_escape(Node& out, std::size_t begin) {
     if (!lenient_) return false;
+    beyond_strict();
     const char e = p_[begin + 1];
     std::size_t length = opaque_escape_length(begin);
     if (e == 'x') {
@@ -475,7 +520,7 @@ class Parser {
     }
     if (length == 0) return error(out, begin, unclosed_end(begin));
     i_ = begin + length;
-    out = leaf(Node::Kind::escape, begin);
+    leaf(out, Node::Kind::escape, begin);
     out.letter = e;
     return true;
   }
@@ -488,7 +533,7 @@ class Parser {
     switch (e) {
       case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G':
         ++i_;
-        out = leaf(Node::Kind::assertion, begin);
+        leaf(out, Node::Kind::assertion, begin);
         out.letter = e;
         return true;
       case 'Q': {
@@ -500,7 +545,7 @@ class Parser {
           std::size_t length = 0;
           const char32_t cp = character(length);
           i_ += length;
-          seq.kids.push_back(literal(cp, at));
+          literal(seq.kids.emplace_back(), cp, at);
         }
         if (!at_end()) i_ += 2;
         seq.begin = begin;
@@ -513,7 +558,7 @@ class Parser {
         ++i_;
         std::string_view name;
         if (!property_name(name)) return error(out, begin, unclosed_end(begin));
-        out = leaf(Node::Kind::property, begin);
+        leaf(out, Node::Kind::property, begin);
         out.letter = e;
         out.name = name;
         return true;
@@ -522,7 +567,7 @@ class Parser {
     }
     if (is_class_escape(e)) {
       ++i_;
-      out = leaf(Node::Kind::class_escape, begin);
+      leaf(out, Node::Kind::class_escape, begin);
       out.letter = e;
       return true;
     }
@@ -534,7 +579,7 @@ class Parser {
       }
       return true;
     }
-    out = literal(cp, begin);
+    literal(out, cp, begin);
     out.letter = e;
     return true;
   }
@@ -572,13 +617,14 @@ class Parser {
     if (p_.substr(j, 2) != ":]") return false;
     item.kind = ClassItem::Kind::posix;
     item.name = p_.substr(name_start, j - name_start);
-    if (!lenient_ && !posix_class(item.name)) return false;
+    if (!posix_class(item.name) && (!lenient_ || !beyond_strict())) return false;
     i_ = j + 2;
     return true;
   }
 
   // Lenient: the characters of \Q...\E inside a class, each a member.
   void quoted_items(std::vector<ClassItem>& items) {
+    beyond_strict();
     i_ += 2;
     while (!at_end() && p_.substr(i_, 2) != "\\E") {
       ClassItem item;
@@ -596,6 +642,7 @@ class Parser {
   // Lenient: an escape member the tree does not spell out; false when the pattern ends in it.
   bool opaque_item(ClassItem& item) {
     if (!lenient_ || item.begin + 1 >= p_.size()) return false;
+    beyond_strict();
     Node n;
     if (!opaque_escape(n, item.begin) || n.kind != Node::Kind::escape) return false;
     item.kind = ClassItem::Kind::escape;
@@ -627,6 +674,7 @@ class Parser {
           continue;
         }
         if (!lenient_) return false;
+        beyond_strict();
       }
       if (c == '\\' && i_ + 1 < p_.size()) {
         const char e = p_[i_ + 1];
@@ -667,12 +715,14 @@ class Parser {
         if (peek() == '[' ||
             (peek() == '\\' && i_ + 1 < p_.size() && std::string_view("dwsDWSpP").find(p_[i_ + 1]) != std::string_view::npos)) {
           if (!lenient_) return false;
+          beyond_strict();
           // Lenient: no range; the '-' is a member of its own.
           i_ = dash;
         } else if (class_char(item.hi, item.hi_escape)) {
           item.dash = true;
         } else {
           if (!lenient_) return false;
+          beyond_strict();
           item.hi = item.lo;
           item.hi_escape = 0;
           i_ = dash;
@@ -693,7 +743,14 @@ class Parser {
 std::optional<Node> parse(std::string_view pattern) { return Parser(pattern, false).run(); }
 
 Node read(std::string_view pattern) {
-  std::optional<Node> tree = Parser(pattern, true).run();
+  bool strict = false;
+  return read(pattern, strict);
+}
+
+Node read(std::string_view pattern, bool& strict) {
+  Parser parser(pattern, true);
+  std::optional<Node> tree = parser.run();
+  strict = tree && parser.strict();
   return tree ? std::move(*tree) : Node();
 }
 

@@ -73,7 +73,7 @@ struct ClassItem {
 };
 
 struct Node {
-  enum class Kind {
+  enum class Kind : unsigned char {
     literal,        // one character: `cp`; `letter` the one after '\' where written as an escape
     dot,            // .
     class_escape,   // \d \w \s \D \W \S: `letter`
@@ -95,20 +95,21 @@ struct Node {
                     // unknown group opener, a broken escape; the pattern goes on after it
   };
   // look_ahead and look_behind (negated for ! forms) come only from `read`.
-  enum class Group { capturing, named, non_capturing, atomic, flagged, look_ahead, look_behind };
+  enum class Group : unsigned char { capturing, named, non_capturing, atomic, flagged, look_ahead, look_behind };
 
+  // The small fields first, so that a node takes no padding.
   Kind kind = Kind::concatenation;
-  std::size_t begin = 0, end = 0;  // where the node stands in the pattern
-  char32_t cp = 0;
-  char letter = 0;
-  std::string_view name;
-  std::string_view flags;  // the letters between (? and : or ), e.g. "i-s"
   Group group = Group::capturing;
+  char letter = 0;
   bool negated = false;
-  std::vector<ClassItem> items;
-  std::size_t min = 0, max = 0;  // repetition; max may be kUnbounded
   bool lazy = false, possessive = false;
   bool closed = true;  // group: false when the pattern ends inside it (only from `read`)
+  char32_t cp = 0;
+  std::size_t begin = 0, end = 0;  // where the node stands in the pattern
+  std::string_view name;
+  std::string_view flags;  // the letters between (? and : or ), e.g. "i-s"
+  std::size_t min = 0, max = 0;  // repetition; max may be kUnbounded
+  std::vector<ClassItem> items;
   std::vector<Node> kids;
 };
 
@@ -119,5 +120,8 @@ std::optional<Node> parse(std::string_view pattern);
 // look-around groups, unclosed groups, unknown POSIX names, counted repetitions whose bounds are
 // out of order and stacked ones. Group flags may be any ASCII letters.
 Node read(std::string_view pattern);
+// The same, with `strict` set when the tree is also the one `parse` gives, so that a caller that
+// needs both reads the pattern once.
+Node read(std::string_view pattern, bool& strict);
 
 }  // namespace mv::regex::detail::syntax

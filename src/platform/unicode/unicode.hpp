@@ -1,9 +1,11 @@
 #pragma once
 // Unicode facilities: NFKC normalisation, UTF-8 checks and the White_Space set.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/unicode/utf8.hpp"
 
@@ -23,8 +25,14 @@ std::size_t nfkc_stable_prefix(std::string_view text);
 // U+10FFFF, no truncated sequences.
 bool is_valid_utf8(std::string_view bytes);
 
-// Membership in the Unicode White_Space property: U+0009 to U+000D, U+0020, U+0085, U+00A0,
-// U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+// The Unicode White_Space property as ascending, disjoint ranges of code points, both ends
+// included.
+inline constexpr std::array<std::pair<char32_t, char32_t>, 10> kWhiteSpaceRanges = {{
+    {0x09, 0x0D}, {0x20, 0x20}, {0x85, 0x85}, {0xA0, 0xA0}, {0x1680, 0x1680},
+    {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+}};
+
+// Membership in the White_Space property (kWhiteSpaceRanges).
 bool is_white_space(char32_t cp);
 
 // The text without White_Space characters at either end; trimming stops at an ill-formed
