@@ -553,7 +553,10 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
   CopyOnChange copy(text, out);
   std::string piece;
   const auto reserve = [&](std::string& buffer) {
-    if (buffer.capacity() < text.size()) buffer.reserve(text.size() + text.size() / 16 + replacement.size());
+    if (buffer.capacity() >= text.size()) return;
+    // The buffer is empty here: its old room goes first, so that growing does not double it.
+    std::string().swap(buffer);
+    buffer.reserve(text.size() + text.size() / 16 + replacement.size());
   };
   for_each_match(text, facts, [&](const Match& m) {
     ++result.count;
