@@ -38,13 +38,13 @@ RedactResult redact_text(std::string_view text) {
   if (guard.poisoned()) throw std::runtime_error("rules poisoned");
   run_hook(lock_held_hook);
 
-  // Two buffers of the text's size carry it through every stage: the current text and the room
-  // a stage writes its new text into.
+  // One buffer of the text's size, with room to grow, carries it through every stage; a second
+  // one is taken only by a stage whose new text outgrows it.
   thread_local std::string kept;
   std::string current;
   std::string spare;
   spare.swap(kept);
-  reserve_text(current, text.size());
+  reserve_text(current, text.size() + text.size() / 16 + 64);
   // ASCII is its own NFKC, and so is the prefix the quick check passes.
   if (strip_zero_width_into(text, zero_width_chars, current)) {
     const std::size_t stable = unicode::nfkc_stable_prefix(current);
