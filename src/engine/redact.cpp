@@ -48,7 +48,11 @@ RedactResult redact_text(std::string_view text) {
   // ASCII is its own NFKC, and so is the prefix the quick check passes.
   if (strip_zero_width_into(text, zero_width_chars, current)) {
     const std::size_t stable = unicode::nfkc_stable_prefix(current);
-    if (stable < current.size()) {
+    if (stable < current.size() && current.size() == text.size()) {
+      // Nothing was stripped, so the text itself is read and the current buffer written.
+      current.resize(stable);
+      unicode::nfkc_append(text.substr(stable), current);
+    } else if (stable < current.size()) {
       reserve_text(spare, current.size() + current.size() / 16 + 64);
       spare.append(current, 0, stable);
       unicode::nfkc_append(std::string_view(current).substr(stable), spare);
