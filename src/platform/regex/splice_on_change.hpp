@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/regex/regex.hpp"
 
@@ -50,7 +50,7 @@ class SpliceOnChange {
                           static_cast<std::uint32_t>(piece.size()), repeat});
     grown_ += piece.size();
     shrunk_ += length;
-    if (edits_.capacity() * sizeof(Edit) + pieces_.capacity() > text_.size() / kRoomShare + 4096) start_copying();
+    if (edits_.size() * sizeof(Edit) + pieces_.capacity() > text_.size() / kRoomShare + 4096) start_copying();
     return true;
   }
 
@@ -106,7 +106,7 @@ class SpliceOnChange {
       spare_.append(std::string_view(pieces_).substr(piece_at(e), e.piece));
       copied_ = e.end();
     }
-    std::vector<Edit>().swap(edits_);
+    std::deque<Edit>().swap(edits_);
     std::string().swap(pieces_);
   }
 
@@ -150,14 +150,14 @@ class SpliceOnChange {
       added += e.piece;
     }
     if (new_size < old_size) text_.resize(new_size);
-    std::vector<Edit>().swap(edits_);
+    std::deque<Edit>().swap(edits_);
     std::string().swap(pieces_);
   }
 
   std::string& text_;
   std::string& spare_;
   Reserve reserve_;
-  std::vector<Edit> edits_;
+  std::deque<Edit> edits_;
   std::string pieces_;
   std::size_t last_piece_ = 0;
   std::size_t grown_ = 0;
