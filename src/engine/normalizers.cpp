@@ -11,7 +11,7 @@
 #include "engine/shared_witnesses.hpp"
 #include "engine/text_buffer.hpp"
 #include "platform/text/ascii.hpp"
-#include "platform/regex/copy_on_change.hpp"
+#include "platform/regex/splice_on_change.hpp"
 #include "platform/regex/regex.hpp"
 
 namespace mv::engine {
@@ -158,14 +158,16 @@ const std::vector<Normalizer>& normalizers() {
   return *compiled;
 }
 
-// Each run writes into `out` and answers whether it changed the text; matches are found in the
-// text as it stood before the normalizer. Nothing is copied while every rewritten match reads as
-// it did.
-bool run_per_match(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
+// Each run rewrites `text` (through `spare` when the new text outgrows its buffer) and answers
+// whether it changed it; matches are found in the text as it stood before the normalizer.
+// Nothing is written while every rewritten match reads as it did.
+bool run_per_match(const Normalizer& n, std::string& text, std::string& spare, regex::TextFacts& facts,
                    std::uint32_t& total) {
-  regex::CopyOnChange copy(text, out);
+  const std::size_t size = text.size();
+  regex::SpliceOnChange splice(text, spare, [size](std::string& buffer) {
+    reserve_text(buffer, size + size / 16 + 64);
+  });
   std::string piece;
-  const auto reserve = [&](std::string& buffer) { reserve_text(buffer, text.size() + text.size() / 16 + 64); };
   n.regex.for_each_match(text, facts, [&](const regex::Match& match) {
     const std::string_view key = match.group(n.key_index).value_or("");
     const std::string_view marker = n.row->key_test(key);
@@ -173,21 +175,21 @@ bool run_per_match(const Normalizer& n, const std::string& text, std::string& ou
     add_saturating(total, 1);
     piece.clear();
     n.row->write(match, key, marker, piece);
-    if (copy.replace(match, piece, reserve)) {
+    if (splice.replace(match, piece)) {
       facts.note_replacement(match.start(), match.end(), piece.size());
       facts.note_inserted(piece);
     }
     return true;
   });
-  if (!copy.finish()) return false;
-  facts.matches_replaced(out);
+  if (!splice.finish()) return false;
+  facts.matches_replaced(text);
   return true;
 }
 
 // Counting and replacing in one pass gives the same count as a separate counting pass.
-bool run_count_then_replace(const Normalizer& n, const std::string& text, std::string& out, regex::TextFacts& facts,
+bool run_count_then_replace(const Normalizer& n, std::string& text, std::string& spare, regex::TextFacts& facts,
                             std::uint32_t& total) {
-  const auto replaced = n.regex.replace_all_into(text, n.row->literal, out, facts);
+  const auto replaced = n.regex.replace_all_in(text, n.row->literal, spare, facts);
   add_saturating(total, replaced.count);
   return replaced.changed;
 }
@@ -207,10 +209,8 @@ const std::vector<const regex::Regex*>& normalizer_expressions() {
 
 void normalize_key_values_in(std::string& text, std::string& spare, std::uint32_t& total, regex::TextFacts& facts) {
   for (const auto& n : normalizers()) {
-    const bool changed = n.row->mode == per_match ? run_per_match(n, text, spare, facts, total)
-                                                   : run_count_then_replace(n, text, spare, facts, total);
-    if (!changed) continue;
-    text.swap(spare);
+    if (n.row->mode == per_match) run_per_match(n, text, spare, facts, total);
+    else run_count_then_replace(n, text, spare, facts, total);
   }
 }
 

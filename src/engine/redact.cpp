@@ -38,17 +38,21 @@ RedactResult redact_text(std::string_view text) {
   if (guard.poisoned()) throw std::runtime_error("rules poisoned");
   run_hook(lock_held_hook);
 
-  // Two buffers of the text's size carry it through every stage: the current text and the room
-  // a stage writes its new text into.
+  // One buffer of the text's size, with room to grow, carries it through every stage; a second
+  // one is taken only by a stage whose new text outgrows it.
   thread_local std::string kept;
   std::string current;
   std::string spare;
   spare.swap(kept);
-  reserve_text(current, text.size());
+  reserve_text(current, text.size() + text.size() / 16 + 64);
   // ASCII is its own NFKC, and so is the prefix the quick check passes.
   if (strip_zero_width_into(text, zero_width_chars, current)) {
     const std::size_t stable = unicode::nfkc_stable_prefix(current);
-    if (stable < current.size()) {
+    if (stable < current.size() && current.size() == text.size()) {
+      // Nothing was stripped, so the text itself is read and the current buffer written.
+      current.resize(stable);
+      unicode::nfkc_append(text.substr(stable), current);
+    } else if (stable < current.size()) {
       reserve_text(spare, current.size() + current.size() / 16 + 64);
       spare.append(current, 0, stable);
       unicode::nfkc_append(std::string_view(current).substr(stable), spare);

@@ -4,7 +4,6 @@
 
 #include "engine/saturating.hpp"
 #include "engine/shared_witnesses.hpp"
-#include "engine/text_buffer.hpp"
 
 namespace mv::engine {
 
@@ -17,14 +16,11 @@ std::vector<const regex::Regex*> rule_expressions(const RuleList& rules) {
 
 void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare, std::uint32_t& total,
                     regex::TextFacts& facts) {
-  // One pass per rule counts and replaces; the text is copied only by a rule that changed it, into
-  // the spare buffer, which then takes the old text's place for the next such rule.
+  // One pass per rule counts and replaces; a rule that changes the text rewrites it in its own
+  // buffer, or through the spare one when the new text outgrows it.
   for (const auto& rule : rules) {
-    if (spare.capacity() < text.size()) reserve_text(spare, text.size() + text.size() / 16 + 64);
-    const auto replaced = rule.regex.replace_all_into(text, rule.replacement, spare, facts);
+    const auto replaced = rule.regex.replace_all_in(text, rule.replacement, spare, facts);
     add_saturating(total, replaced.count);
-    if (!replaced.changed) continue;
-    text.swap(spare);
   }
 }
 

@@ -17,6 +17,9 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 void reserve_text(std::string& buffer, std::size_t size) {
   if (buffer.capacity() >= size) return;
   const bool fresh = buffer.empty();
+  // Growing keeps the old bytes and at least doubles the room; an empty buffer drops its room first
+  // and takes just the size asked.
+  if (fresh) std::string().swap(buffer);
   buffer.reserve(size);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (fresh && size >= 2 * kHugePage) {

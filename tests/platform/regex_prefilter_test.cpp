@@ -296,5 +296,16 @@ TEST(RegexPrefilter, ReplaceIntoCopiesOnlyWhenTheTextChanges) {
   EXPECT_EQ(out, "token=<SECRET> token=<SECRET>");
 }
 
+TEST(RegexPrefilter, ReplaceIntoAReusedBufferTakesTheRoomOfOneText) {
+  // A buffer that last held a text a little shorter is grown to the new text, not to twice its room.
+  const Regex re = compile_ok("b");
+  const std::string text(std::size_t{1} << 20, 'b');
+  TextFacts facts;
+  std::string out(text.size() - 1, 'x');
+  out.clear();
+  ASSERT_TRUE(re.replace_all_into(text, "c", out, facts).changed);
+  EXPECT_LT(out.capacity(), text.size() + text.size() / 8);
+}
+
 }  // namespace
 }  // namespace mv::regex

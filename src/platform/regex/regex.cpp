@@ -9,6 +9,7 @@
 #include "platform/regex/lazy.hpp"
 #include "platform/regex/pattern_translation.hpp"
 #include "platform/regex/prefilter.hpp"
+#include "platform/regex/splice_on_change.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/syntax.hpp"
 #include "platform/regex/witness_index.hpp"
@@ -557,7 +558,10 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
   CopyOnChange copy(text, out);
   std::string piece;
   const auto reserve = [&](std::string& buffer) {
-    if (buffer.capacity() < text.size()) buffer.reserve(text.size() + text.size() / 16 + replacement.size());
+    if (buffer.capacity() >= text.size()) return;
+    // The buffer is empty here: its old room goes first, so that growing does not double it.
+    std::string().swap(buffer);
+    buffer.reserve(text.size() + text.size() / 16 + replacement.size());
   };
   for_each_match(text, facts, [&](const Match& m) {
     ++result.count;
@@ -577,6 +581,39 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
   if (result.changed) {
     if (literal) facts.note_inserted(replacement);
     facts.matches_replaced(out);
+  }
+  return result;
+}
+
+Regex::Replaced Regex::replace_all_in(std::string& text, std::string_view replacement, std::string& spare,
+                                      TextFacts& facts) const {
+  const bool literal = replacement.find('$') == std::string_view::npos;
+  Replaced result;
+  const std::size_t size = text.size();
+  SpliceOnChange splice(text, spare, [size, &replacement](std::string& buffer) {
+    if (buffer.capacity() >= size) return;
+    std::string().swap(buffer);
+    buffer.reserve(size + size / 16 + replacement.size());
+  });
+  std::string piece;
+  for_each_match(text, facts, [&](const Match& m) {
+    ++result.count;
+    std::string_view written = replacement;
+    if (!literal) {
+      piece.clear();
+      expand_template(m, replacement, piece);
+      written = piece;
+    }
+    if (splice.replace(m, written)) {
+      facts.note_replacement(m.start(), m.end(), written.size());
+      if (!literal) facts.note_inserted(written);
+    }
+    return true;
+  });
+  result.changed = splice.finish();
+  if (result.changed) {
+    if (literal) facts.note_inserted(replacement);
+    facts.matches_replaced(text);
   }
   return result;
 }

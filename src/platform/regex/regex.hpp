@@ -145,6 +145,10 @@ class Regex {
   };
   Replaced replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
                             TextFacts& facts) const;
+  // The same with the new text written over `text` where it fits in its room; `spare` is taken
+  // only when it does not, and holds nothing of use afterwards.
+  Replaced replace_all_in(std::string& text, std::string_view replacement, std::string& spare,
+                          TextFacts& facts) const;
 
   // The first match replaced by literal text.
   std::string replace_first_literal(std::string_view text, std::string_view literal) const;

@@ -1,0 +1,170 @@
+#pragma once
+// Replaces matches inside the text's own buffer: the pieces are gathered while the text is read,
+// then the kept bytes are moved into place and the pieces written between them. A second buffer
+// is taken only when the new text outgrows the first, or the pieces would take much room.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/regex/regex.hpp"
+
+namespace mv::regex {
+
+template <class Reserve>
+class SpliceOnChange {
+ public:
+  // `reserve` readies an empty buffer for a copy of the new text.
+  SpliceOnChange(std::string& text, std::string& spare, Reserve reserve)
+      : text_(text), spare_(spare), reserve_(std::move(reserve)) {}
+
+  // Puts `piece` in place of `match` (matches come from left to right, found in the text as it
+  // stands) and answers whether it was written: false while every piece so far equals its match.
+  bool replace(const Match& match, std::string_view piece) {
+    if (!changed_) {
+      if (piece == match.str()) return false;
+      changed_ = true;
+    }
+    if (copying_) {
+      append_kept(match.start());
+      spare_.append(piece);
+      copied_ = match.end();
+      return true;
+    }
+    const std::size_t length = match.end() - match.start();
+    if (length > kLongest || piece.size() > kLongest) {
+      start_copying();
+      return replace(match, piece);
+    }
+    // A piece that repeats the one before is kept once.
+    const bool repeat = !edits_.empty() && std::string_view(pieces_).substr(last_piece_) == piece;
+    if (!repeat) {
+      last_piece_ = pieces_.size();
+      pieces_.append(piece);
+    }
+    edits_.push_back(Edit{match.start(), static_cast<std::uint32_t>(length),
+                          static_cast<std::uint32_t>(piece.size()), repeat});
+    grown_ += piece.size();
+    shrunk_ += length;
+    if (edits_.size() * sizeof(Edit) + pieces_.capacity() > text_.size() / kRoomShare + 4096) start_copying();
+    return true;
+  }
+
+  // Makes the text the new one once something changed; answers whether it did.
+  bool finish() {
+    if (!changed_) return false;
+    if (!copying_ && text_.size() - shrunk_ + grown_ > text_.capacity()) start_copying();
+    if (copying_) {
+      append_kept(text_.size());
+      text_.swap(spare_);
+      spare_.clear();
+      return true;
+    }
+    splice();
+    return true;
+  }
+
+ private:
+  struct Edit {
+    std::size_t start;
+    std::uint32_t length;  // of the match
+    std::uint32_t piece : 31;  // the length of its piece
+    std::uint32_t repeat : 1;  // the piece is the one before; otherwise the next in pieces_
+    std::size_t end() const { return start + length; }
+  };
+  // Where the piece of each edit lies in pieces_, edit after edit.
+  struct PieceCursor {
+    std::size_t next = 0, last = 0;
+    std::size_t operator()(const Edit& e) {
+      if (!e.repeat) {
+        last = next;
+        next += e.piece;
+      }
+      return last;
+    }
+  };
+  // The pieces and their places take at most this share of the text before it is copied instead.
+  static constexpr std::size_t kRoomShare = 4;
+  static constexpr std::size_t kLongest = INT32_MAX;
+
+  void append_kept(std::size_t until) {
+    spare_.append(std::string_view(text_).substr(copied_, until - copied_));
+  }
+
+  // Writes the text so far into the spare buffer and goes on there.
+  void start_copying() {
+    copying_ = true;
+    spare_.clear();
+    reserve_(spare_);
+    PieceCursor piece_at;
+    for (const Edit& e : edits_) {
+      append_kept(e.start);
+      spare_.append(std::string_view(pieces_).substr(piece_at(e), e.piece));
+      copied_ = e.end();
+    }
+    std::deque<Edit>().swap(edits_);
+    std::string().swap(pieces_);
+  }
+
+  // The kept runs that move towards the front go first, front to back, then those that move
+  // towards the back, back to front: no run is overwritten before it has moved. The pieces fill
+  // the gaps last.
+  void splice() {
+    const std::size_t old_size = text_.size();
+    const std::size_t new_size = old_size - shrunk_ + grown_;
+    if (new_size > old_size) text_.resize(new_size);
+    char* data = text_.data();
+    const std::size_t count = edits_.size();
+    // Run i is the text between edit i - 1 and edit i; `removed` and `added` are the bytes of the
+    // matches and of the pieces before it.
+    const auto move_run = [&](std::size_t i, std::size_t removed, std::size_t added, bool forward) {
+      const std::size_t from = i == 0 ? 0 : edits_[i - 1].end();
+      const std::size_t until = i < count ? edits_[i].start : old_size;
+      const std::size_t to = from - removed + added;
+      if (until > from && (to <= from) == forward) std::memmove(data + to, data + from, until - from);
+    };
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    for (std::size_t i = 0; i <= count; ++i) {
+      move_run(i, removed, added, true);
+      if (i < count) {
+        removed += edits_[i].length;
+        added += edits_[i].piece;
+      }
+    }
+    for (std::size_t i = count + 1; i-- > 0;) {
+      move_run(i, removed, added, false);
+      if (i > 0) {
+        removed -= edits_[i - 1].length;
+        added -= edits_[i - 1].piece;
+      }
+    }
+    PieceCursor piece_at;
+    for (const Edit& e : edits_) {
+      std::memcpy(data + e.start - removed + added, pieces_.data() + piece_at(e), e.piece);
+      removed += e.length;
+      added += e.piece;
+    }
+    if (new_size < old_size) text_.resize(new_size);
+    std::deque<Edit>().swap(edits_);
+    std::string().swap(pieces_);
+  }
+
+  std::string& text_;
+  std::string& spare_;
+  Reserve reserve_;
+  std::deque<Edit> edits_;
+  std::string pieces_;
+  std::size_t last_piece_ = 0;
+  std::size_t grown_ = 0;
+  std::size_t shrunk_ = 0;
+  std::size_t copied_ = 0;
+  bool changed_ = false;
+  bool copying_ = false;
+};
+
+}  // namespace mv::regex
