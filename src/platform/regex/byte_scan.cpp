@@ -60,6 +60,17 @@ std::uint64_t high64(const unsigned char* p) {
 #endif
 }
 
+// Bit j set when the `length` bits of `m` from j on are all set (`length` from 1 to 64).
+std::uint64_t run_starts(std::uint64_t m, std::size_t length) {
+  std::size_t len = 1;
+  while (len * 2 <= length) {
+    m &= m >> len;
+    len *= 2;
+  }
+  if (len < length) m &= m >> (length - len);
+  return m;
+}
+
 }  // namespace
 
 ByteMatcher::ByteMatcher(const ByteSet& set, unsigned run_chars) : ByteMatcher(set.ascii()) {
@@ -180,14 +191,7 @@ bool ByteMatcher::find_char_run(std::string_view text, std::size_t from, std::si
       return true;
     }
     if (length <= 64) {
-      std::uint64_t y = m;
-      std::size_t len = 1;
-      while (len * 2 <= length) {
-        y &= y >> len;
-        len *= 2;
-      }
-      if (len < length) y &= y >> (length - len);
-      if (y) {
+      if (const std::uint64_t y = run_starts(m, length)) {
         const auto j = static_cast<std::size_t>(std::countr_zero(y));
         const std::uint64_t rest = ~m >> j;
         run_start = i + j;
@@ -226,15 +230,7 @@ bool ByteMatcher::find_run(std::string_view text, std::size_t from, std::size_t 
         return true;
       }
       if (length <= 64) {
-        // Bit j of y: the `length` bits from j on are all set.
-        std::uint64_t y = m;
-        std::size_t len = 1;
-        while (len * 2 <= length) {
-          y &= y >> len;
-          len *= 2;
-        }
-        if (len < length) y &= y >> (length - len);
-        if (y) {
+        if (const std::uint64_t y = run_starts(m, length)) {
           // The lowest such j starts a run: the bit below it is clear (j = 0 was the carried run).
           const auto j = static_cast<std::size_t>(std::countr_zero(y));
           const std::uint64_t rest = ~m >> j;

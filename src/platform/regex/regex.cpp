@@ -551,32 +551,48 @@ std::string Regex::replace_all(std::string_view text, std::string_view replaceme
   return out;
 }
 
-Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
-                                        TextFacts& facts) const {
-  const bool literal = replacement.find('$') == std::string_view::npos;
-  Replaced result;
-  CopyOnChange copy(text, out);
+namespace {
+
+// Visits every match of `regex`, hands each to `write` with its replacement (expanded unless the
+// replacement is literal) and notes in `facts` what a write put in place of a match. The caller
+// notes a literal replacement once, when the text changed.
+template <class Write>
+std::uint64_t write_replacements(const Regex& regex, std::string_view text, std::string_view replacement, bool literal,
+                                 TextFacts& facts, Write&& write) {
+  std::uint64_t count = 0;
   std::string piece;
-  const auto reserve = [&](std::string& buffer) {
-    if (buffer.capacity() >= text.size()) return;
-    // The buffer is empty here: its old room goes first, so that growing does not double it.
-    std::string().swap(buffer);
-    buffer.reserve(text.size() + text.size() / 16 + replacement.size());
-  };
-  for_each_match(text, facts, [&](const Match& m) {
-    ++result.count;
+  regex.for_each_match(text, facts, [&](const Match& m) {
+    ++count;
     std::string_view written = replacement;
     if (!literal) {
       piece.clear();
       expand_template(m, replacement, piece);
       written = piece;
     }
-    if (copy.replace(m, written, reserve)) {
+    if (write(m, written)) {
       facts.note_replacement(m.start(), m.end(), written.size());
       if (!literal) facts.note_inserted(written);
     }
     return true;
   });
+  return count;
+}
+
+}  // namespace
+
+Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
+                                        TextFacts& facts) const {
+  const bool literal = replacement.find('$') == std::string_view::npos;
+  Replaced result;
+  CopyOnChange copy(text, out);
+  const auto reserve = [&](std::string& buffer) {
+    if (buffer.capacity() >= text.size()) return;
+    // The buffer is empty here: its old room goes first, so that growing does not double it.
+    std::string().swap(buffer);
+    buffer.reserve(text.size() + text.size() / 16 + replacement.size());
+  };
+  result.count = write_replacements(*this, text, replacement, literal, facts,
+                                    [&](const Match& m, std::string_view written) { return copy.replace(m, written, reserve); });
   result.changed = copy.finish();
   if (result.changed) {
     if (literal) facts.note_inserted(replacement);
@@ -595,21 +611,8 @@ Regex::Replaced Regex::replace_all_in(std::string& text, std::string_view replac
     std::string().swap(buffer);
     buffer.reserve(size + size / 16 + replacement.size());
   });
-  std::string piece;
-  for_each_match(text, facts, [&](const Match& m) {
-    ++result.count;
-    std::string_view written = replacement;
-    if (!literal) {
-      piece.clear();
-      expand_template(m, replacement, piece);
-      written = piece;
-    }
-    if (splice.replace(m, written)) {
-      facts.note_replacement(m.start(), m.end(), written.size());
-      if (!literal) facts.note_inserted(written);
-    }
-    return true;
-  });
+  result.count = write_replacements(*this, text, replacement, literal, facts,
+                                    [&](const Match& m, std::string_view written) { return splice.replace(m, written); });
   result.changed = splice.finish();
   if (result.changed) {
     if (literal) facts.note_inserted(replacement);
