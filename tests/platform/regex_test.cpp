@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -753,6 +756,42 @@ TEST(RegexText, InvalidUtf8IsABarrier) {
   Regex letter = compile_ok(R"(\pL)");
   ASSERT_TRUE(letter.search("\u00E9x", 1, m));
   EXPECT_EQ(m.start(), 2u);
+}
+
+// PCRE2's JIT code for \b and \B reads the byte after a text whose last character is
+// ill-formed; a text that ends where unreadable memory starts must give the answers it gives in
+// a string of its own.
+TEST(RegexText, NothingPastTheEndOfATextIsRead) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* const base = static_cast<char*>(mapped);
+  ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+  const std::vector<Engine> engines = {Engine::pcre2_exact, Engine::pcre2_native, Engine::re2, Engine::pcre2_whole};
+  for (const char* pattern : {R"(\b)", R"(\B)", R"(x|\b)", R"(\b\w*)", R"(\B.?)"}) {
+    const Regex re = compile_ok(pattern);
+    for (std::string_view text : {"a\x80", "\x80", " \xC3", "ab\xF0\x9F\x98", "a\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                  "x \xC0\x80", "\xC3\xA9\xE2\x82"}) {
+      SCOPED_TRACE(testing::PrintToString(std::string(pattern) + " on " + std::string(text)));
+      const std::string own(text);
+      char* const at = base + page - text.size();
+      std::copy(text.begin(), text.end(), at);
+      const std::string_view edge(at, text.size());
+      EXPECT_EQ(render(re, edge), render(re, own));
+      for (Engine engine : engines) EXPECT_EQ(render(re, edge, engine), render(re, own, engine));
+      EXPECT_EQ(re.replace_all(edge, "-"), re.replace_all(own, "-"));
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        Match a;
+        Match b;
+        const bool found = re.search(edge, from, a);
+        ASSERT_EQ(found, re.search(own, from, b));
+        if (found) {
+          EXPECT_EQ(a.start(), b.start());
+        }
+      }
+    }
+  }
+  munmap(mapped, 2 * page);
 }
 
 TEST(RegexThreads, OneCompiledRegexManyThreads) {

@@ -68,6 +68,27 @@ class Pcre2Program {
   std::size_t groups_ = 0;
 };
 
+// PCRE2's JIT code for \b and \B reads the byte after the end of a text whose last character is
+// ill-formed. While a `PaddedText` for a text lives, PCRE2 searches of that text on its thread
+// read a copy followed by NUL bytes, so they read nothing past the text's end and answer as for
+// a text held in a std::string. Any other text is left as it is and costs nothing.
+class PaddedText {
+ public:
+  explicit PaddedText(std::string_view text);
+  ~PaddedText();
+  PaddedText(const PaddedText&) = delete;
+  PaddedText& operator=(const PaddedText&) = delete;
+
+  // The bytes that a search of `text` reads.
+  static const char* subject(std::string_view text);
+
+ private:
+  std::string_view text_;
+  std::string copy_;
+  PaddedText* outer_ = nullptr;
+  bool padded_ = false;
+};
+
 class Re2Program {
  public:
   // On failure the error is RE2's message.

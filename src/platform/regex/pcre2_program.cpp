@@ -1,11 +1,14 @@
 #include "platform/regex/engines.hpp"
 
+#include "platform/unicode/utf8.hpp"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace mv::regex::detail {
 
@@ -69,6 +72,15 @@ Scratch& scratch() {
   return s;
 }
 
+// The innermost padded text of this thread.
+thread_local PaddedText* innermost_padded = nullptr;
+
+bool ends_ill_formed(std::string_view text) {
+  if (text.empty() || static_cast<unsigned char>(text.back()) < 0x80) return false;
+  const std::size_t start = unicode::last_sequence_start(text, text.size());
+  return unicode::well_formed_length(text, start) != text.size() - start;
+}
+
 }  // namespace
 
 struct Pcre2Program::Code {
@@ -125,6 +137,27 @@ std::map<std::string, std::size_t> Pcre2Program::group_names() const {
   return names;
 }
 
+PaddedText::PaddedText(std::string_view text) : text_(text) {
+  if (!ends_ill_formed(text)) return;
+  copy_.reserve(text.size() + 8);
+  copy_.assign(text);
+  copy_.append(8, '\0');
+  outer_ = innermost_padded;
+  innermost_padded = this;
+  padded_ = true;
+}
+
+PaddedText::~PaddedText() {
+  if (padded_) innermost_padded = outer_;
+}
+
+const char* PaddedText::subject(std::string_view text) {
+  for (const PaddedText* p = innermost_padded; p; p = p->outer_) {
+    if (p->text_.data() == text.data() && p->text_.size() == text.size()) return p->copy_.data();
+  }
+  return text.data();
+}
+
 Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_t end, Spans& spans,
                              std::size_t start_limit, bool brief) const {
   Scratch& s = scratch();
@@ -137,7 +170,8 @@ Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_
   // Hard partial matching: a search that touches `end` (a character, an assertion or the chance
   // of a longer match) stops there, so no answer depends on text that the search was not given.
   const std::uint32_t options = end < text.size() ? PCRE2_PARTIAL_HARD : 0;
-  int rc = pcre2_match(code_->searchable(), reinterpret_cast<PCRE2_SPTR>(text.data()), end, from, options, data, s.context);
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(PaddedText::subject(text));
+  int rc = pcre2_match(code_->searchable(), subject, end, from, options, data, s.context);
   if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
   if (rc == PCRE2_ERROR_PARTIAL) return Outcome::partial;
   // Every other failure is a limit (match, depth, heap, JIT stack) or memory: the search is left

@@ -352,6 +352,7 @@ std::optional<std::size_t> Regex::group_index(std::string_view name) const {
 
 bool Regex::search(std::string_view text, std::size_t from, Match& match) const {
   text = addressed(text);
+  const detail::PaddedText padded(text);
   SearchState state;
   if (impl_->prefilter && prefilter_holds(*impl_->prefilter, detail::scan_text(text))) {
     if (!detail::RegexAccess::windowed_search(*this, impl_->engine_for(text), text, from, match.spans_, state)) {
@@ -391,6 +392,7 @@ void step_through_matches(const Regex& regex, std::string_view text, SearchState
 void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_view text,
                                  const std::function<bool(const Match&)>& visit, unsigned* give_ups) {
   text = addressed(text);
+  const PaddedText padded(text);
   SearchState state;
   step_through_matches(
       regex, text, state,
@@ -420,6 +422,7 @@ void RegexAccess::for_each_windowed_match(const Regex& regex, Engine engine, std
                                           const std::function<bool(const Match&)>& visit,
                                           const std::vector<std::size_t>* listed) {
   text = addressed(text);
+  const PaddedText padded(text);
   SearchState state;
   state.windows.listed = listed;
   // Every match holds its witness, so none is empty; should one be, it is stepped past as in a
