@@ -74,15 +74,23 @@ class Pcre2Program {
 // a text held in a std::string. Any other text is left as it is and costs nothing.
 class PaddedText {
  public:
-  explicit PaddedText(std::string_view text);
-  ~PaddedText();
+  explicit PaddedText(std::string_view text) : text_(text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0x80) pad();
+  }
+  ~PaddedText() {
+    if (padded_) innermost_ = outer_;
+  }
   PaddedText(const PaddedText&) = delete;
   PaddedText& operator=(const PaddedText&) = delete;
 
   // The bytes that a search of `text` reads.
-  static const char* subject(std::string_view text);
+  static const char* subject(std::string_view text) { return innermost_ ? padded_subject(text) : text.data(); }
 
  private:
+  void pad();
+  static const char* padded_subject(std::string_view text);
+
+  inline static thread_local PaddedText* innermost_ = nullptr;
   std::string_view text_;
   std::string copy_;
   PaddedText* outer_ = nullptr;

@@ -72,9 +72,6 @@ Scratch& scratch() {
   return s;
 }
 
-// The innermost padded text of this thread.
-thread_local PaddedText* innermost_padded = nullptr;
-
 bool ends_ill_formed(std::string_view text) {
   if (text.empty() || static_cast<unsigned char>(text.back()) < 0x80) return false;
   const std::size_t start = unicode::last_sequence_start(text, text.size());
@@ -87,12 +84,18 @@ struct Pcre2Program::Code {
   pcre2_code* code = nullptr;
   // JIT code is made on the first search, so a program that never searches costs no machine code.
   std::once_flag jit;
+
+  // Whether both JIT modes were made; it is written once, inside `jit`.
+  bool jitted = false;
   ~Code() { pcre2_code_free(code); }
 
-  const pcre2_code* searchable() {
-    // Without JIT code (JIT unavailable or out of memory) the interpreter runs the same pattern.
-    std::call_once(jit, [this] { pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD); });
-    return code;
+  // Without JIT code (JIT unavailable or out of memory) the interpreter runs the same pattern.
+  int match(PCRE2_SPTR subject, std::size_t end, std::size_t from, std::uint32_t options, pcre2_match_data* data,
+            pcre2_match_context* context) {
+    std::call_once(jit, [this] { jitted = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0; });
+    // The JIT entry skips pcre2_match's checks of the arguments, which hold here.
+    if (jitted) return pcre2_jit_match(code, subject, end, from, options, data, context);
+    return pcre2_match(code, subject, end, from, options, data, context);
   }
 };
 
@@ -137,22 +140,18 @@ std::map<std::string, std::size_t> Pcre2Program::group_names() const {
   return names;
 }
 
-PaddedText::PaddedText(std::string_view text) : text_(text) {
-  if (!ends_ill_formed(text)) return;
-  copy_.reserve(text.size() + 8);
-  copy_.assign(text);
+void PaddedText::pad() {
+  if (!ends_ill_formed(text_)) return;
+  copy_.reserve(text_.size() + 8);
+  copy_.assign(text_);
   copy_.append(8, '\0');
-  outer_ = innermost_padded;
-  innermost_padded = this;
+  outer_ = innermost_;
+  innermost_ = this;
   padded_ = true;
 }
 
-PaddedText::~PaddedText() {
-  if (padded_) innermost_padded = outer_;
-}
-
-const char* PaddedText::subject(std::string_view text) {
-  for (const PaddedText* p = innermost_padded; p; p = p->outer_) {
+const char* PaddedText::padded_subject(std::string_view text) {
+  for (const PaddedText* p = innermost_; p; p = p->outer_) {
     if (p->text_.data() == text.data() && p->text_.size() == text.size()) return p->copy_.data();
   }
   return text.data();
@@ -160,6 +159,8 @@ const char* PaddedText::subject(std::string_view text) {
 
 Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_t end, Spans& spans,
                              std::size_t start_limit, bool brief) const {
+  // pcre2_match refuses such an offset; the JIT entry does not check it.
+  if (from > end) return Outcome::gave_up;
   Scratch& s = scratch();
   pcre2_set_match_limit(s.context, brief ? kBriefMatchLimit : kMatchLimit);
   pcre2_match_data* data = s.match_data(groups_ + 1);
@@ -171,7 +172,7 @@ Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_
   // of a longer match) stops there, so no answer depends on text that the search was not given.
   const std::uint32_t options = end < text.size() ? PCRE2_PARTIAL_HARD : 0;
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(PaddedText::subject(text));
-  int rc = pcre2_match(code_->searchable(), subject, end, from, options, data, s.context);
+  int rc = code_->match(subject, end, from, options, data, s.context);
   if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
   if (rc == PCRE2_ERROR_PARTIAL) return Outcome::partial;
   // Every other failure is a limit (match, depth, heap, JIT stack) or memory: the search is left
