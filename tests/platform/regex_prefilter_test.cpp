@@ -125,7 +125,8 @@ TEST(RegexPrefilter, WindowedSearchesFindWhatPlainSearchesFind) {
   for (const char* p : {R"((?i)k)", R"((?i)\bkey\b)", R"(\bfoo\b|bar)", R"([^a]+x)", R"((?m)^x+)", R"(^a)", R"(a$)",
                         R"(x{3,})", R"(\d+-\d+)", R"((?s)BEGIN.*END)", R"(\Qa.b\E)", R"([[:alpha:]]+@)",
                         R"((?i)stra(ß|ss)e)", R"(\w+@\w+)", R"(\s+=)", R"((?i)[^k]ey)", R"(é+)", R"(\x{212A})",
-                        R"(a\b)", R"(\B-)", R"((?m)^\s*\d{3}$)", R"([\d\s]{6,})", R"(\.{2,})", R"((?i:ab)c)"}) {
+                        R"(a\b)", R"(\B-)", R"((?m)^\s*\d{3}$)", R"([\d\s]{6,})", R"(\.{2,})", R"((?i:ab)c)",
+                        R"([a-z"]+"x)", R"([a-z]{3}@)", R"(\w+"\s*:)", R"((?:ab|c)d=)", R"(é{2}k)", R"([^\n]{2}=)"}) {
     patterns.emplace_back(p);
   }
   corpora::Random rng(17);
@@ -143,6 +144,22 @@ TEST(RegexPrefilter, WindowedSearchesFindWhatPlainSearchesFind) {
 
 // Texts of long runs with breaks, where matches end inside a run and windows follow one another
 // through it.
+// A witness with fewer bytes of the set before it than the pattern needs there gives no window.
+TEST(RegexPrefilter, WitnessesWithTooLittleAheadOfThemGiveNoWindow) {
+  const auto prefilter = Prefilter::analyse(R"([a-z]{2,}")");
+  ASSERT_TRUE(prefilter);
+  const std::string text = R"({"a":"bc","de")";
+  Prefilter::Memo memo;
+  std::vector<std::pair<std::size_t, std::size_t>> windows;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  for (std::size_t from = 0; from <= text.size() && prefilter->next_window(text, from, first, last, memo);
+       from = last + 1) {
+    windows.emplace_back(first, last);
+  }
+  EXPECT_EQ(windows, (std::vector<std::pair<std::size_t, std::size_t>>{{6, 8}, {11, 13}}));
+}
+
 TEST(RegexPrefilter, WindowsInsideLongRunsFindWhatPlainSearchesFind) {
   const char* patterns[] = {R"([a-z]{16})", R"([a-z]{20,}x)", R"(\b[A-Za-z0-9+/=]{20,}\b)", R"(x{3,})",
                             R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", R"((?m)^\s*[A-Za-z0-9_]+:\s*[A-Za-z0-9+/=]{12,}\s*$)"};

@@ -585,6 +585,7 @@ struct Plan {
   std::size_t run_length = 0;
   ByteSet before;
   std::size_t before_max = kUnbounded;
+  std::size_t before_min = 0;
 };
 
 // The first listed position at or after `from`; `next` is where the call before stopped.
@@ -623,6 +624,7 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
   Plan best;
   ByteSet before;
   std::size_t before_chars = 0;
+  std::size_t before_min_chars = 0;
   for (std::size_t j = 0; j < infos.size(); ++j) {
     const std::size_t before_max = mul_sat(before_chars, 4);
     // The window reaches back over bytes of `before`, or at most before_max bytes.
@@ -636,7 +638,7 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
       if (!has_empty(witness)) {
         const double cost = literal_rate(witness) * window;
         if (cost < best.cost) {
-          best = Plan{cost, true, true, witness, {}, 0, 0, before, before_max};
+          best = Plan{cost, true, true, witness, {}, 0, 0, before, before_max, before_min_chars};
         }
       }
       ByteSet run;
@@ -654,6 +656,7 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
     }
     before.add(infos[j].bytes);
     before_chars = add_sat(before_chars, infos[j].max);
+    before_min_chars = add_sat(before_min_chars, infos[j].min);
   }
   if (!best.found) return std::nullopt;
 
@@ -661,6 +664,8 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
   p.anchor_ = anchor == Anchor::line ? 1 : anchor == Anchor::text ? 2 : 0;
   p.before_ = ByteMatcher(best.before);
   p.before_max_ = best.before_max;
+  // Each character is at least one byte.
+  p.before_min_ = best.before_min == kUnbounded ? 0 : best.before_min;
   std::string before_text = "before: [" + describe_set(best.before) + "]" +
                             (best.before_max == kUnbounded ? "" : " at most " + std::to_string(best.before_max));
   if (best.literals) {
@@ -687,10 +692,12 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
 
 bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last,
                             Memo& memo) const {
+  // Where the next witness is looked for; `from` stays the floor of every window.
+  std::size_t seek = from;
   while (true) {
     std::size_t witness = 0;
     if (kind_ == Kind::literals) {
-      witness = memo.listed ? next_listed(*memo.listed, from, memo.next_listed) : literals_.find(text, from);
+      witness = memo.listed ? next_listed(*memo.listed, seek, memo.next_listed) : literals_.find(text, seek);
       if (witness == std::string_view::npos) return false;
       last = witness;
     } else {
@@ -711,6 +718,12 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
     while (first > floor && before_.contains(static_cast<unsigned char>(text[first - 1]))) --first;
     // A match starts at a character: not inside one that the byte bound cut.
     while (first < witness && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
+    // Too few bytes of `before` for what the pattern needs ahead of the witness: no match holds
+    // this one, and a match that starts here holds a later one, whose window takes it in.
+    if (witness - first < before_min_) {
+      seek = witness + 1;
+      continue;
+    }
     if (anchor_ == 0) return true;
     if (anchor_ == 2) {
       // Only the start of the text: no match starts in [from, first) and none after it.
@@ -731,6 +744,7 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
     from = last + 1;
     while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
     if (from > text.size()) return false;
+    seek = from;
   }
 }
 

@@ -73,6 +73,7 @@ class Prefilter {
   std::size_t run_length_ = 0;
   ByteMatcher before_;
   std::size_t before_max_ = unbounded;  // bytes
+  std::size_t before_min_ = 0;           // bytes that every match holds ahead of a witness literal
   int anchor_ = 0;                       // 1: only at line starts, 2: only at the start
   std::string description_;
 };
