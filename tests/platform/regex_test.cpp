@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/regex/literal_span.hpp"
 #include "platform/regex/regex.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/word_chars.hpp"
@@ -792,6 +793,47 @@ TEST(RegexText, NothingPastTheEndOfATextIsRead) {
     }
   }
   munmap(mapped, 2 * page);
+}
+
+TEST(RegexLiteralSpan, OnlyPlainTextAroundADotStarIsRead) {
+  for (const char* pattern : {"(?s)a.*b", "(?s)-----BEGIN X-----.*-----END X-----", "(?s)a b_c-9.*Z"}) {
+    EXPECT_TRUE(detail::LiteralSpan::of(pattern)) << pattern;
+  }
+  for (const char* pattern : {"a.*b", "(?s).*b", "(?s)a.*", "(?s)a.*b.*c", "(?s)a+.*b", "(?i)(?s)a.*b", "(?s)a.*?b",
+                              "(?s)a\\.*b", "(?s)(a).*b", "(?s)a.*b$", "(?s)a|b.*c", "(?s)\xC3\xA9.*b"}) {
+    EXPECT_FALSE(detail::LiteralSpan::of(pattern)) << pattern;
+  }
+}
+
+// Matches run from the first opening text to the last closing one after it: the same as those of
+// the same pattern with a class for its first character, which takes no shortcut.
+TEST(RegexLiteralSpan, MatchesAreThoseOfTheEngines) {
+  const std::vector<std::string> texts = {
+      "", "ab", "ba", "a", "xaxbx", "ab ab", "a a b b", "b a b a", "aab", "abb", "a\nb\r\nb", "a\xFF" "b",
+      "a b\xFF", "a\xFF" "b b", "ab\xFF" "ab", "\xC3\xA9" "a\xC3\xA9" "b\xC3\xA9", "abab", "ababa", "aba", "bab"};
+  for (const char* pattern : {"(?s)a.*b", "(?s)ab.*ab", "(?s)aba.*bab", "(?s)a .*b"}) {
+    const Regex re = compile_ok(pattern);
+    std::string spelled = pattern;
+    spelled.replace(4, 1, std::string("[") + pattern[4] + "]");
+    const Regex reference = compile_ok(spelled);
+    ASSERT_TRUE(detail::LiteralSpan::of(pattern));
+    ASSERT_FALSE(detail::LiteralSpan::of(spelled));
+    for (const auto& text : texts) {
+      SCOPED_TRACE(testing::PrintToString(std::string(pattern) + " on " + text));
+      EXPECT_EQ(render(re, text), render(reference, text));
+      EXPECT_EQ(re.replace_all(text, "<K>"), reference.replace_all(text, "<K>"));
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        Match a;
+        Match b;
+        const bool found = re.search(text, from, a);
+        ASSERT_EQ(found, reference.search(text, from, b)) << from;
+        if (found) {
+          EXPECT_EQ(a.start(), b.start());
+          EXPECT_EQ(a.end(), b.end());
+        }
+      }
+    }
+  }
 }
 
 TEST(RegexThreads, OneCompiledRegexManyThreads) {

@@ -7,6 +7,7 @@
 #include "platform/regex/copy_on_change.hpp"
 #include "platform/regex/engines.hpp"
 #include "platform/regex/lazy.hpp"
+#include "platform/regex/literal_span.hpp"
 #include "platform/regex/pattern_translation.hpp"
 #include "platform/regex/prefilter.hpp"
 #include "platform/regex/splice_on_change.hpp"
@@ -116,6 +117,8 @@ struct Regex::Impl {
   std::map<std::string, std::size_t, std::less<>> names;
   // Where matches can start, when the pattern tells.
   std::optional<detail::Prefilter> prefilter;
+  // When the pattern is (?s)A.*B: its matches, read off two literal scans.
+  std::optional<detail::LiteralSpan> literal_span;
 
   // When the pattern uses \w, \s, \b or their negations: the pattern with PCRE2's built-in
   // classes, for texts on which they agree with ours, compiled on its first search.
@@ -168,6 +171,16 @@ struct Regex::Impl {
   Found search_until(Engine engine, std::string_view text, std::size_t from, std::size_t start_limit,
                      detail::Spans& spans, SearchState& state) const {
     if (from > text.size()) return Found::none_anywhere;
+    if (literal_span && (engine == Engine::pcre2_exact || engine == Engine::pcre2_native)) {
+      std::size_t start = 0;
+      std::size_t end = 0;
+      switch (literal_span->search(text, from, start_limit, start, end)) {
+        case detail::LiteralSpan::Found::match: spans.assign({start, end}); return Found::match;
+        case detail::LiteralSpan::Found::none_until_limit: return Found::none_until_limit;
+        case detail::LiteralSpan::Found::none_anywhere: return Found::none_anywhere;
+        case detail::LiteralSpan::Found::unsure: break;
+      }
+    }
     if (engine != Engine::re2 && !state.re2_only) {
       const detail::Pcre2Program* native_search = engine == Engine::pcre2_native ? native_program() : nullptr;
       const detail::Pcre2Program& program = native_search ? *native_search : exact;
@@ -288,6 +301,7 @@ Result<std::unique_ptr<Regex::Impl>> build(std::string_view pattern) {
   impl->groups = impl->exact.group_count();
   impl->names = names_of(impl->exact.group_names());
   impl->prefilter = strict ? detail::Prefilter::analyse(tree) : detail::Prefilter::analyse(pattern);
+  impl->literal_span = detail::LiteralSpan::of(pattern);
   if (translated->native_differs) {
     impl->native_differs = true;
     impl->native_pattern = std::move(translated->native);
