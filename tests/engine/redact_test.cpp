@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "engine/redact.hpp"
 #include "engine/rule_stage.hpp"
 #include "engine/zero_width.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace mv::engine {
 namespace {
@@ -132,6 +135,36 @@ TEST(StripZeroWidth, RemovesOnlyTheTableCharacters) {
   const char32_t only_joiner[] = {U'\u200D'};
   EXPECT_EQ(strip_zero_width("a\u200Bb\u200Dc", only_joiner), "a\u200Bbc");
   EXPECT_EQ(strip_zero_width("\xE2\x80", zero_width_chars), "\xE2\x80") << "a cut sequence is kept";
+}
+
+// Sequences read loosely (overlong forms too) from each byte that starts one, ill-formed bytes
+// kept: the answers of a walk over every character, on texts built from the awkward pieces.
+TEST(StripZeroWidth, AgreesWithAWalkOverEveryCharacter) {
+  const auto walk = [](std::string_view text, std::span<const char32_t> chars) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+      char32_t cp = 0;
+      const std::size_t length = unicode::decode_loose(text, i, cp);
+      const bool strip = length > 1 && std::find(chars.begin(), chars.end(), cp) != chars.end();
+      if (!strip) out.append(text.substr(i, length != 0 ? length : 1));
+      i += length != 0 ? length : 1;
+    }
+    return out;
+  };
+  const std::vector<std::string> pieces = {"a", "\u200B", "\uFEFF", "\u200D", "\xF0\x82\x80\x8B", "\xE0\x81\x81",
+                                           "\xE2\x80", "\xE2", "\xEF\xBB", "\xF0", "\x80", "\xC3\xA9", "\xF0\x9F\x98\x80",
+                                           "\xE2\x82\xAC", "\xFF", "\xE2\xE2\x80\x8B", "\xF0\x8F\xBB\xBF"};
+  const char32_t with_ascii[] = {U'A', U'\u00E9', U'\u200C'};
+  std::uint64_t state = 7;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    for (int k = 0; k < 1 + n % 9; ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      text += pieces[(state >> 33) % pieces.size()];
+    }
+    EXPECT_EQ(strip_zero_width(text, zero_width_chars), walk(text, zero_width_chars)) << testing::PrintToString(text);
+    EXPECT_EQ(strip_zero_width(text, with_ascii), walk(text, with_ascii)) << testing::PrintToString(text);
+  }
 }
 
 TEST(RuleStage, CountsEveryMatchOfEveryRule) {
