@@ -126,7 +126,8 @@ TEST(RegexPrefilter, WindowedSearchesFindWhatPlainSearchesFind) {
                         R"(x{3,})", R"(\d+-\d+)", R"((?s)BEGIN.*END)", R"(\Qa.b\E)", R"([[:alpha:]]+@)",
                         R"((?i)stra(ß|ss)e)", R"(\w+@\w+)", R"(\s+=)", R"((?i)[^k]ey)", R"(é+)", R"(\x{212A})",
                         R"(a\b)", R"(\B-)", R"((?m)^\s*\d{3}$)", R"([\d\s]{6,})", R"(\.{2,})", R"((?i:ab)c)",
-                        R"([a-z"]+"x)", R"([a-z]{3}@)", R"(\w+"\s*:)", R"((?:ab|c)d=)", R"(é{2}k)", R"([^\n]{2}=)"}) {
+                        R"([a-z"]+"x)", R"([a-z]{3}@)", R"(\w+"\s*:)", R"((?:ab|c)d=)", R"(é{2}k)", R"([^\n]{2}=)",
+                        R"((?m)^\s*"x)", R"((?m)^[a-z]*=)", R"((?m)^ {0,2}\d{3,})", R"((?m)^[^\n]{0,3}ab)"}) {
     patterns.emplace_back(p);
   }
   corpora::Random rng(17);

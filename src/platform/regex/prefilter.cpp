@@ -740,10 +740,11 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
       first = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
       return true;
     }
-    // No line starts in [from, last]: go on after the window, at the next character.
-    from = last + 1;
-    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
-    if (from > text.size()) return false;
+    // No line starts in [first, last], and a match that starts before `first` would hold the
+    // byte there, which is not of `before`: the next match starts on a later line.
+    const void* next_feed = std::memchr(text.data() + last, '\n', text.size() - last);
+    if (!next_feed) return false;
+    from = static_cast<std::size_t>(static_cast<const char*>(next_feed) - text.data()) + 1;
     seek = from;
   }
 }
