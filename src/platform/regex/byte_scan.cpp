@@ -11,8 +11,47 @@
 #include <emmintrin.h>
 #define MV_BYTE_SCAN_SSE2 1
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MV_BYTE_SCAN_NIBBLES 1
+#endif
 
 namespace mv::regex::detail {
+
+namespace {
+
+#if MV_BYTE_SCAN_NIBBLES
+// Sets of up to this many ranges are tested range by range; larger ones by nibble tables.
+constexpr unsigned kRangesBeforeNibbles = 2;
+
+bool nibble_lookups_available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return available;
+}
+
+__attribute__((target("ssse3"))) unsigned nibble_mask16(const unsigned char* p, const unsigned char* low,
+                                                        const unsigned char* high) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i lo = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low)), _mm_and_si128(x, nibble));
+  const __m128i hi = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high)),
+                                      _mm_and_si128(_mm_srli_epi16(x, 4), nibble));
+  const __m128i miss = _mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128());
+  return ~static_cast<unsigned>(_mm_movemask_epi8(miss)) & 0xFFFFu;
+}
+
+__attribute__((target("ssse3"))) std::uint64_t nibble_mask64(const unsigned char* p, const unsigned char* low,
+                                                             const unsigned char* high) {
+  std::uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) m |= static_cast<std::uint64_t>(nibble_mask16(p + 16 * k, low, high)) << (16 * k);
+  return m;
+}
+#endif
+
+}  // namespace
 
 ByteMatcher::ByteMatcher(const ByteSet& set) {
   for (unsigned b = 0; b < 256; ++b) table_[b] = set.contains(static_cast<unsigned char>(b)) ? 1 : 0;
@@ -39,6 +78,35 @@ ByteMatcher::ByteMatcher(const ByteSet& set) {
   ranges_ = fits ? count : 0;
 #if MV_BYTE_SCAN_SSE2
   vectors_ = fits;
+#endif
+#if MV_BYTE_SCAN_NIBBLES
+  if (count > kRangesBeforeNibbles && nibble_lookups_available()) {
+    // High nibbles with the same low nibbles share one bit; at most eight such groups fit.
+    std::array<std::uint16_t, 16> lows{};
+    for (unsigned b = 0; b < 256; ++b) {
+      if (table_[b]) lows[b >> 4] = static_cast<std::uint16_t>(lows[b >> 4] | 1u << (b & 15));
+    }
+    std::vector<std::uint16_t> groups;
+    bool fit = true;
+    for (unsigned h = 0; h < 16 && fit; ++h) {
+      if (!lows[h]) continue;
+      auto it = std::find(groups.begin(), groups.end(), lows[h]);
+      if (it == groups.end()) {
+        if (groups.size() == 8) {
+          fit = false;
+          break;
+        }
+        it = groups.insert(groups.end(), lows[h]);
+      }
+      const auto bit = static_cast<unsigned char>(1u << (it - groups.begin()));
+      high_[h] = bit;
+      for (unsigned l = 0; l < 16; ++l) {
+        if (lows[h] >> l & 1) low_[l] = static_cast<unsigned char>(low_[l] | bit);
+      }
+    }
+    nibbles_ = fit;
+    if (fit) vectors_ = true;
+  }
 #endif
 }
 
@@ -78,6 +146,9 @@ ByteMatcher::ByteMatcher(const ByteSet& set, unsigned run_chars) : ByteMatcher(s
 }
 
 unsigned ByteMatcher::mask16(const unsigned char* p) const {
+#if MV_BYTE_SCAN_NIBBLES
+  if (nibbles_) return nibble_mask16(p, low_, high_);
+#endif
 #if MV_BYTE_SCAN_SSE2
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i zero = _mm_setzero_si128();
@@ -96,6 +167,9 @@ unsigned ByteMatcher::mask16(const unsigned char* p) const {
 }
 
 std::uint64_t ByteMatcher::mask64(const unsigned char* p) const {
+#if MV_BYTE_SCAN_NIBBLES
+  if (nibbles_) return nibble_mask64(p, low_, high_);
+#endif
   return static_cast<std::uint64_t>(mask16(p)) | static_cast<std::uint64_t>(mask16(p + 16)) << 16 |
          static_cast<std::uint64_t>(mask16(p + 32)) << 32 | static_cast<std::uint64_t>(mask16(p + 48)) << 48;
 }

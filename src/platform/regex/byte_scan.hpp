@@ -90,6 +90,12 @@ class ByteMatcher {
   alignas(16) unsigned char span_[max_ranges][16] = {};
   unsigned ranges_ = 0;
   bool vectors_ = false;
+  // The set as two tables of bit masks by low and high nibble: a byte b is in the set when
+  // low_[b & 15] & high_[b >> 4] is not zero. Used where the processor can look them up 16 bytes
+  // at a time and the set has more ranges than a few.
+  alignas(16) unsigned char low_[16] = {};
+  alignas(16) unsigned char high_[16] = {};
+  bool nibbles_ = false;
   unsigned run_chars_ = 0;
   template <bool In>
   std::size_t scan(std::string_view text, std::size_t from) const;

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/regex/byte_scan.hpp"
+
+namespace mv::regex::detail {
+namespace {
+
+ByteSet set_of(std::string_view bytes) {
+  ByteSet set;
+  for (char c : bytes) set.add(static_cast<unsigned char>(c));
+  return set;
+}
+
+// Whatever way a matcher tests 64 bytes at a time, it answers as its byte table does, and so do
+// its scans.
+TEST(ByteMatcher, BlockMasksAgreeWithTheTable) {
+  std::vector<ByteSet> sets = {set_of("a"), set_of("ab"), set_of("\t ()+-0123456789"),
+                               set_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")};
+  ByteSet high;
+  high.add_non_ascii();
+  high.add('\n');
+  sets.push_back(high);
+  ByteSet all;
+  all.add_all();
+  sets.push_back(all);
+  // Every other byte: 128 ranges, and every high nibble with the same low nibbles.
+  ByteSet every_other;
+  for (unsigned b = 0; b < 256; b += 2) every_other.add(static_cast<unsigned char>(b));
+  sets.push_back(every_other);
+  std::uint64_t state = 11;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 33;
+  };
+  // Sets of random bytes: many distinct groups of low nibbles, beyond what the tables hold.
+  for (int k = 0; k < 40; ++k) {
+    ByteSet random;
+    for (int n = 0; n < 3 + k * 3; ++n) random.add(static_cast<unsigned char>(next()));
+    sets.push_back(random);
+  }
+  std::string text(4096, '\0');
+  for (auto& c : text) c = static_cast<char>(next());
+  for (unsigned b = 0; b < 256; ++b) text[b] = static_cast<char>(b);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (const ByteSet& set : sets) {
+    const ByteMatcher matcher(set);
+    for (unsigned b = 0; b < 256; ++b) ASSERT_EQ(matcher.contains(static_cast<unsigned char>(b)), set.contains(b));
+    if (matcher.vectors()) {
+      for (std::size_t i = 0; i + 64 <= text.size(); i += 64) {
+        std::uint64_t want = 0;
+        for (std::size_t k = 0; k < 64; ++k) want |= static_cast<std::uint64_t>(set.contains(p[i + k])) << k;
+        ASSERT_EQ(matcher.mask64(p + i), want) << set.count() << " bytes, block " << i;
+        ASSERT_EQ(matcher.mask16(p + i + 16), (want >> 16) & 0xFFFF);
+      }
+    }
+    for (std::size_t from : {0u, 1u, 63u, 300u, 4000u}) {
+      std::size_t want = from;
+      while (want < text.size() && !set.contains(p[want])) ++want;
+      EXPECT_EQ(matcher.find(text, from), want);
+      std::size_t want_not = from;
+      while (want_not < text.size() && set.contains(p[want_not])) ++want_not;
+      EXPECT_EQ(matcher.find_not(text, from), want_not);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mv::regex::detail
