@@ -83,8 +83,31 @@ const std::vector<std::size_t>* WitnessIndex::positions(std::uint64_t serial, st
   return &slots_[*slot];
 }
 
+bool WitnessIndex::surely_absent(std::uint64_t serial, std::string_view text, const TextScan& scan) {
+  static_assert(WitnessSet::shortest_text <= SketchPlan::longest_text);
+  if (state_ != State::unread || text.size() >= WitnessSet::shortest_text) return false;
+  const WitnessPlan& plan = set_->plan();
+  // Members ask in their order, mostly.
+  std::size_t member = next_member_;
+  if (member >= plan.members.size() || plan.members[member] != serial) {
+    const auto it = std::find(plan.members.begin(), plan.members.end(), serial);
+    if (it == plan.members.end()) return false;
+    member = static_cast<std::size_t>(it - plan.members.begin());
+  }
+  next_member_ = member + 1;
+  if (!TextSketch::applies(plan.sketch, member, scan)) return false;
+  if (!sketched_ || sketched_data_ != text.data() || sketched_size_ != text.size()) {
+    sketch_.read(plan.sketch, text);
+    sketched_ = true;
+    sketched_data_ = text.data();
+    sketched_size_ = text.size();
+  }
+  return !sketch_.may_hold(plan.sketch, member);
+}
+
 void WitnessIndex::forget() {
   state_ = State::unread;
+  sketched_ = false;
   edits_.clear();
 }
 
@@ -98,6 +121,7 @@ void WitnessIndex::note_replacement(std::size_t start, std::size_t end, std::siz
 }
 
 void WitnessIndex::replaced(std::string_view text) {
+  sketched_ = false;
   if (state_ != State::read || edits_.empty()) {
     edits_.clear();
     return;
