@@ -52,7 +52,9 @@ void SketchPlan::add_literal(const Literal& literal) {
   Range range{static_cast<std::uint32_t>(needs_.size()), 0};
   for (const auto& need : rated) needs_.push_back(Need{need.facts});
   range.end = static_cast<std::uint32_t>(needs_.size());
-  literals_.push_back(range);
+  std::uint64_t classes = 0;
+  for (char c : literal.lower) classes |= std::uint64_t{1} << TextSketch::byte_class(static_cast<unsigned char>(c));
+  literals_.push_back(LiteralTest{classes, range});
 }
 
 void SketchPlan::add(const Prefilter* prefilter) {
@@ -85,16 +87,20 @@ void SketchPlan::add(const Prefilter* prefilter) {
 
 void TextSketch::read(const SketchPlan& plan, std::string_view text) {
   size_ = std::min(text.size(), SketchPlan::longest_text);
+  runs_known_ = true;
   facts_.fill(0);
   // The run sets of each byte, then turned into one word of positions per set and 64 bytes.
   alignas(16) std::array<std::uint8_t, SketchPlan::longest_text> sets_at{};
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint64_t classes = 0;
   for (std::size_t i = 0; i < size_; ++i) {
     const unsigned char b = p[i];
+    classes |= std::uint64_t{1} << byte_class(b);
     facts_[byte_fact(b)] = 1;
     if (i + 1 < size_) facts_[pair_fact(b, p[i + 1])] = 1;
     sets_at[i] = plan.run_sets_of_[b];
   }
+  classes_ = classes;
   const std::size_t sets = plan.run_sets_.size();
   const std::size_t words = (size_ + 63) / 64;
   for (std::size_t w = 0; w < words; ++w) {
@@ -115,6 +121,20 @@ void TextSketch::read(const SketchPlan& plan, std::string_view text) {
 #endif
     for (std::size_t k = 0; k < sets; ++k) runs_[k][w] = at[k];
   }
+}
+
+void TextSketch::note_change(std::string_view text, std::size_t from, std::size_t to) {
+  runs_known_ = false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = from; i < to; ++i) {
+    classes_ |= std::uint64_t{1} << byte_class(p[i]);
+    facts_[byte_fact(p[i])] = 1;
+    if (i + 1 < to) facts_[pair_fact(p[i], p[i + 1])] = 1;
+  }
+}
+
+bool TextSketch::answers(const SketchPlan& plan, std::size_t member) const {
+  return runs_known_ || member >= plan.tests_.size() || plan.tests_[member].kind != SketchPlan::Test::Kind::run;
 }
 
 bool TextSketch::has_run(std::size_t set, std::size_t length) const {
@@ -160,7 +180,10 @@ bool TextSketch::may_hold(const SketchPlan& plan, std::size_t member) const {
     case SketchPlan::Test::Kind::literals: break;
   }
   for (std::uint32_t l = test.literals.begin; l < test.literals.end; ++l) {
-    const SketchPlan::Range needs = plan.literals_[l];
+    const SketchPlan::LiteralTest& literal = plan.literals_[l];
+    // A class of the literal's bytes that the text lacks rules it out at once.
+    if (literal.classes & ~classes_) continue;
+    const SketchPlan::Range needs = literal.needs;
     bool all = true;
     for (std::uint32_t n = needs.begin; n < needs.end && all; ++n) {
       const auto& f = plan.needs_[n].facts;
@@ -169,6 +192,13 @@ bool TextSketch::may_hold(const SketchPlan& plan, std::size_t member) const {
     if (all) return true;
   }
   return false;
+}
+
+void TextSketch::judge(const SketchPlan& plan, std::size_t from, std::vector<std::uint8_t>& verdicts) const {
+  verdicts.resize(plan.tests_.size());
+  for (std::size_t m = from; m < plan.tests_.size(); ++m) {
+    verdicts[m] = !answers(plan, m) ? read_again : may_hold(plan, m) ? may_lie : ruled_out;
+  }
 }
 
 }  // namespace mv::regex::detail
