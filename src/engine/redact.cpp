@@ -62,12 +62,17 @@ RedactResult redact_text(std::string_view text) {
   }
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);
-  // One scan finds the literal witnesses of every normalizer and rule; the stages keep it current.
-  regex::TextFacts facts;
-  if (current.size() >= regex::WitnessSet::shortest_text) {
+  // One scan finds the literal witnesses of every normalizer and rule (one reading tells which can
+  // lie in a short text); the stages keep it current. The facts of short texts keep their room
+  // for the thread's next redaction.
+  regex::TextFacts long_text_facts;
+  thread_local regex::TextFacts short_text_facts;
+  regex::TextFacts& facts = current.size() < regex::WitnessSet::shortest_text ? short_text_facts : long_text_facts;
+  {
     thread_local std::vector<const regex::Regex*> members;
     members = normalizer_expressions();
     for (const auto& rule : *guard) members.push_back(&rule.regex);
+    facts.reset();
     facts.use_witnesses(shared_witnesses(members));
   }
   normalize_key_values_in(current, spare, total, facts);

@@ -25,7 +25,7 @@ KeptSets& kept() {
 
 }  // namespace
 
-std::shared_ptr<const regex::WitnessSet> shared_witnesses(std::span<const regex::Regex* const> members) {
+const std::shared_ptr<const regex::WitnessSet>& shared_witnesses(std::span<const regex::Regex* const> members) {
   thread_local std::shared_ptr<const regex::WitnessSet> last;
   if (last && last->built_for(members)) return last;
   KeptSets& k = kept();

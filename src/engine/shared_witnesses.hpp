@@ -10,7 +10,8 @@
 
 namespace mv::engine {
 
-// The witness set of exactly these expressions in this order. Safe to call from many threads.
-std::shared_ptr<const regex::WitnessSet> shared_witnesses(std::span<const regex::Regex* const> members);
+// The witness set of exactly these expressions in this order, held for the calling thread until
+// its next call. Safe to call from many threads.
+const std::shared_ptr<const regex::WitnessSet>& shared_witnesses(std::span<const regex::Regex* const> members);
 
 }  // namespace mv::engine

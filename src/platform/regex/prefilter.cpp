@@ -680,6 +680,8 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
     // bytes: still at least one byte per character.
     const bool any_wide = best.run_wide & kRunAny;
     p.run_set_ = any_wide ? ByteMatcher(best.run_set) : ByteMatcher(best.run_set, best.run_wide);
+    p.run_bytes_ = best.run_set;
+    if (best.run_wide) p.run_bytes_.add_non_ascii();
     p.description_ = "run: " + std::to_string(best.run_length) + " of [" +
                      (any_wide ? describe_set(best.run_set) : describe_set(best.run_set.ascii()) +
                                                                   describe_run_chars(best.run_wide)) +

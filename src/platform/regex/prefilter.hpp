@@ -24,8 +24,15 @@
 
 #include "platform/regex/byte_scan.hpp"
 #include "platform/regex/syntax.hpp"
+#include "platform/regex/word_chars.hpp"
 
 namespace mv::regex::detail {
+
+// Whether the windows of a prefilter hold for a text: it reads bytes, so it steps aside for
+// ill-formed UTF-8, and a folded witness for characters that fold to ASCII letters.
+inline bool windows_hold(bool folded_witness, const TextScan& scan) {
+  return scan.well_formed && !(folded_witness && scan.folds_to_ascii);
+}
 
 class Prefilter {
  public:
@@ -59,6 +66,14 @@ class Prefilter {
     return kind_ == Kind::literals ? &literals_.literals() : nullptr;
   }
 
+  // When the witness is a run: its length, and every byte that a byte of it may be.
+  bool witness_run(std::size_t& length, ByteSet& bytes) const {
+    if (kind_ != Kind::run) return false;
+    length = run_length_;
+    bytes = run_bytes_;
+    return true;
+  }
+
   // Whether the witness compares letters without case.
   bool folded() const { return kind_ == Kind::literals && literals_.folded(); }
 
@@ -70,6 +85,7 @@ class Prefilter {
   Kind kind_ = Kind::literals;
   LiteralFinder literals_;
   ByteMatcher run_set_;
+  ByteSet run_bytes_;
   std::size_t run_length_ = 0;
   ByteMatcher before_;
   std::size_t before_max_ = unbounded;  // bytes

@@ -109,7 +109,6 @@ struct Regex::Impl {
   Impl(detail::Pcre2Program exact_program, detail::Re2Program plain_program)
       : exact(std::move(exact_program)), plain{std::move(plain_program)} {}
 
-  const std::uint64_t serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   detail::Pcre2Program exact;
   // RE2 over the plain translation; it also proves at compilation that RE2 takes the pattern.
   Re2Search plain;
@@ -230,10 +229,8 @@ std::string_view addressed(std::string_view text) {
   return text.data() ? text : std::string_view(kEmpty, 0);
 }
 
-// Whether a prefilter's windows hold for a text: it reads bytes, so it steps aside for ill-formed
-// UTF-8, and a folded witness for characters that fold to ASCII letters.
 bool prefilter_holds(const detail::Prefilter& prefilter, const detail::TextScan& scan) {
-  return scan.well_formed && !(prefilter.folded() && scan.folds_to_ascii);
+  return detail::windows_hold(prefilter.folded(), scan);
 }
 
 std::size_t next_char(std::string_view text, std::size_t pos) {
@@ -345,7 +342,8 @@ std::optional<std::string_view> Match::group(std::string_view name) const {
   return group(*index);
 }
 
-Regex::Regex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Regex::Regex(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)), serial_(next_serial.fetch_add(1, std::memory_order_relaxed)) {}
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
@@ -461,7 +459,7 @@ Engine RegexAccess::engine_for(const Regex& regex, std::string_view text) {
 
 bool RegexAccess::re2_exact(const Regex& regex) { return regex.impl_->re2_exact(); }
 
-std::uint64_t RegexAccess::serial(const Regex& regex) { return regex.impl_->serial; }
+std::uint64_t RegexAccess::serial(const Regex& regex) { return regex.serial_; }
 
 const Prefilter* RegexAccess::prefilter(const Regex& regex) {
   return regex.impl_->prefilter ? &*regex.impl_->prefilter : nullptr;
@@ -469,25 +467,37 @@ const Prefilter* RegexAccess::prefilter(const Regex& regex) {
 
 }  // namespace detail
 
+bool Regex::surely_unmatched(std::string_view text, TextFacts& f) const {
+  if (!f.witnesses_) return false;
+  f.learn(text);
+  // No witness, no match; the set knows whether the prefilter holds for the text.
+  return f.witnesses_->surely_absent(serial_, text, {f.divergent_, f.folds_to_ascii_, f.well_formed_});
+}
+
 void Regex::visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts) const {
   text = addressed(text);
   TextFacts local;
   TextFacts& f = facts ? *facts : local;
-  if ((impl_->native_differs || impl_->prefilter) && !f.known_) {
-    const detail::TextScan scan = detail::scan_text(text);
-    f.divergent_ = scan.divergent;
-    f.folds_to_ascii_ = scan.folds_to_ascii;
-    f.well_formed_ = scan.well_formed;
-    f.known_ = true;
-  }
+  if (surely_unmatched(text, f)) return;
+  if (impl_->native_differs || impl_->prefilter) f.learn(text);
   const Engine engine = impl_->native_differs && !f.divergent_ ? Engine::pcre2_native : Engine::pcre2_exact;
   auto each = [&](const Match& m) { return visit(context, m); };
   if (impl_->prefilter && prefilter_holds(*impl_->prefilter, {f.divergent_, f.folds_to_ascii_, f.well_formed_})) {
-    const std::vector<std::size_t>* listed = f.witnesses_ ? f.witnesses_->positions(impl_->serial, text) : nullptr;
+    const std::vector<std::size_t>* listed = f.witnesses_ ? f.witnesses_->positions(serial_, text) : nullptr;
+    if (listed && listed->empty()) return;
     detail::RegexAccess::for_each_windowed_match(*this, engine, text, each, listed);
   } else {
     detail::RegexAccess::for_each_match(*this, engine, text, each);
   }
+}
+
+void TextFacts::learn(std::string_view text) {
+  if (known_) return;
+  const detail::TextScan scan = detail::scan_text(text);
+  divergent_ = scan.divergent;
+  folds_to_ascii_ = scan.folds_to_ascii;
+  well_formed_ = scan.well_formed;
+  known_ = true;
 }
 
 void TextFacts::note_inserted(std::string_view piece) {
@@ -510,8 +520,9 @@ void TextFacts::reset() {
   if (witnesses_) witnesses_->forget();
 }
 
-void TextFacts::use_witnesses(std::shared_ptr<const WitnessSet> set) {
-  if (set) witnesses_ = std::make_unique<detail::WitnessIndex>(std::move(set));
+void TextFacts::use_witnesses(const std::shared_ptr<const WitnessSet>& set) {
+  if (set && witnesses_ && witnesses_->uses(*set)) witnesses_->forget();
+  else if (set) witnesses_ = std::make_unique<detail::WitnessIndex>(set);
   else witnesses_.reset();
 }
 
@@ -599,6 +610,7 @@ std::uint64_t write_replacements(const Regex& regex, std::string_view text, std:
 
 Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view replacement, std::string& out,
                                         TextFacts& facts) const {
+  if (surely_unmatched(addressed(text), facts)) return {};
   const bool literal = replacement.find('$') == std::string_view::npos;
   Replaced result;
   CopyOnChange copy(text, out);
@@ -620,6 +632,7 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
 
 Regex::Replaced Regex::replace_all_in(std::string& text, std::string_view replacement, std::string& spare,
                                       TextFacts& facts) const {
+  if (surely_unmatched(addressed(text), facts)) return {};
   const bool literal = replacement.find('$') == std::string_view::npos;
   Replaced result;
   const std::size_t size = text.size();

@@ -53,7 +53,8 @@ class TextFacts {
 
   void reset();
   // Searches of the set's members with these facts take their witnesses from one scan of the text.
-  void use_witnesses(std::shared_ptr<const WitnessSet> set);
+  // Facts that use the set already only forget the text.
+  void use_witnesses(const std::shared_ptr<const WitnessSet>& set);
   void note_inserted(std::string_view piece);
   // text[start, end) gave way to a piece of `length` bytes; pieces come from left to right.
   void note_replacement(std::size_t start, std::size_t end, std::size_t length);
@@ -69,6 +70,8 @@ class TextFacts {
     inserted_divergent_ = inserted_folds_to_ascii_ = inserted_ill_formed_ = false;
   }
   void characters_replaced();
+  // Reads what the facts do not know yet of the characters of `text`.
+  void learn(std::string_view text);
   bool known_ = false;
   bool divergent_ = false;
   bool folds_to_ascii_ = false;
@@ -159,9 +162,15 @@ class Regex {
   friend struct detail::RegexAccess;
   using Visitor = bool (*)(void* context, const Match& match);
   void visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts) const;
+  // Whether the prefilter holds for the text the facts describe (learning them first if need be)
+  // and the facts show that no witness of it lies there.
+  bool surely_unmatched(std::string_view text, TextFacts& facts) const;
 
   explicit Regex(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  // A number that no other compiled expression of the process has; kept beside the engines, so
+  // that a search the facts rule out reads nothing else of them.
+  std::uint64_t serial_ = 0;
 };
 
 // Appends the expansion of a replacement template for one match: $N and $name refer to groups

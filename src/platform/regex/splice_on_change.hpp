@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,16 +42,17 @@ class SpliceOnChange {
       return replace(match, piece);
     }
     // A piece that repeats the one before is kept once.
-    const bool repeat = !edits_.empty() && std::string_view(pieces_).substr(last_piece_) == piece;
+    std::deque<Edit>& edits = edits_ ? *edits_ : edits_.emplace();
+    const bool repeat = !edits.empty() && std::string_view(pieces_).substr(last_piece_) == piece;
     if (!repeat) {
       last_piece_ = pieces_.size();
       pieces_.append(piece);
     }
-    edits_.push_back(Edit{match.start(), static_cast<std::uint32_t>(length),
-                          static_cast<std::uint32_t>(piece.size()), repeat});
+    edits.push_back(Edit{match.start(), static_cast<std::uint32_t>(length),
+                         static_cast<std::uint32_t>(piece.size()), repeat});
     grown_ += piece.size();
     shrunk_ += length;
-    if (edits_.size() * sizeof(Edit) + pieces_.capacity() > text_.size() / kRoomShare + 4096) start_copying();
+    if (edits.size() * sizeof(Edit) + pieces_.capacity() > text_.size() / kRoomShare + 4096) start_copying();
     return true;
   }
 
@@ -100,13 +102,15 @@ class SpliceOnChange {
     copying_ = true;
     spare_.clear();
     reserve_(spare_);
-    PieceCursor piece_at;
-    for (const Edit& e : edits_) {
-      append_kept(e.start);
-      spare_.append(std::string_view(pieces_).substr(piece_at(e), e.piece));
-      copied_ = e.end();
+    if (edits_) {
+      PieceCursor piece_at;
+      for (const Edit& e : *edits_) {
+        append_kept(e.start);
+        spare_.append(std::string_view(pieces_).substr(piece_at(e), e.piece));
+        copied_ = e.end();
+      }
     }
-    std::deque<Edit>().swap(edits_);
+    edits_.reset();
     std::string().swap(pieces_);
   }
 
@@ -118,12 +122,13 @@ class SpliceOnChange {
     const std::size_t new_size = old_size - shrunk_ + grown_;
     if (new_size > old_size) text_.resize(new_size);
     char* data = text_.data();
-    const std::size_t count = edits_.size();
+    const std::deque<Edit>& edits = *edits_;
+    const std::size_t count = edits.size();
     // Run i is the text between edit i - 1 and edit i; `removed` and `added` are the bytes of the
     // matches and of the pieces before it.
     const auto move_run = [&](std::size_t i, std::size_t removed, std::size_t added, bool forward) {
-      const std::size_t from = i == 0 ? 0 : edits_[i - 1].end();
-      const std::size_t until = i < count ? edits_[i].start : old_size;
+      const std::size_t from = i == 0 ? 0 : edits[i - 1].end();
+      const std::size_t until = i < count ? edits[i].start : old_size;
       const std::size_t to = from - removed + added;
       if (until > from && (to <= from) == forward) std::memmove(data + to, data + from, until - from);
     };
@@ -132,32 +137,33 @@ class SpliceOnChange {
     for (std::size_t i = 0; i <= count; ++i) {
       move_run(i, removed, added, true);
       if (i < count) {
-        removed += edits_[i].length;
-        added += edits_[i].piece;
+        removed += edits[i].length;
+        added += edits[i].piece;
       }
     }
     for (std::size_t i = count + 1; i-- > 0;) {
       move_run(i, removed, added, false);
       if (i > 0) {
-        removed -= edits_[i - 1].length;
-        added -= edits_[i - 1].piece;
+        removed -= edits[i - 1].length;
+        added -= edits[i - 1].piece;
       }
     }
     PieceCursor piece_at;
-    for (const Edit& e : edits_) {
+    for (const Edit& e : edits) {
       std::memcpy(data + e.start - removed + added, pieces_.data() + piece_at(e), e.piece);
       removed += e.length;
       added += e.piece;
     }
     if (new_size < old_size) text_.resize(new_size);
-    std::deque<Edit>().swap(edits_);
+    edits_.reset();
     std::string().swap(pieces_);
   }
 
   std::string& text_;
   std::string& spare_;
   Reserve reserve_;
-  std::deque<Edit> edits_;
+  // Made with the first edit: an empty deque already takes room.
+  std::optional<std::deque<Edit>> edits_;
   std::string pieces_;
   std::size_t last_piece_ = 0;
   std::size_t grown_ = 0;

@@ -83,14 +83,47 @@ const std::vector<std::size_t>* WitnessIndex::positions(std::uint64_t serial, st
   return &slots_[*slot];
 }
 
+bool WitnessIndex::surely_absent(std::uint64_t serial, std::string_view text, const TextScan& scan) {
+  static_assert(WitnessSet::shortest_text <= SketchPlan::longest_text);
+  if (state_ != State::unread || text.size() >= WitnessSet::shortest_text) return false;
+  const WitnessPlan& plan = set_->plan();
+  // Members ask in their order, mostly, and a member that goes on to search asks again.
+  std::size_t member = next_member_;
+  if (member > 0 && (member >= plan.members.size() || plan.members[member] != serial) &&
+      plan.members[member - 1] == serial) {
+    --member;
+  } else if (member >= plan.members.size() || plan.members[member] != serial) {
+    const auto it = std::find(plan.members.begin(), plan.members.end(), serial);
+    if (it == plan.members.end()) return false;
+    member = static_cast<std::size_t>(it - plan.members.begin());
+  }
+  next_member_ = member + 1;
+  if (!TextSketch::applies(plan.sketch, member, scan)) return false;
+  if (!sketched_ || sketched_data_ != text.data() || sketched_size_ != text.size() ||
+      (judged_from_ <= member && verdicts_[member] == TextSketch::read_again)) {
+    sketch_.read(plan.sketch, text);
+    sketched_ = true;
+    sketched_data_ = text.data();
+    sketched_size_ = text.size();
+    judged_from_ = npos;
+  }
+  // The members still to ask are judged at once.
+  if (judged_from_ > member) {
+    sketch_.judge(plan.sketch, member, verdicts_);
+    judged_from_ = member;
+  }
+  return verdicts_[member] == TextSketch::ruled_out;
+}
+
 void WitnessIndex::forget() {
   state_ = State::unread;
+  sketched_ = false;
   edits_.clear();
 }
 
 void WitnessIndex::note_replacement(std::size_t start, std::size_t end, std::size_t length) {
-  if (state_ != State::read) return;
-  if (edits_.size() >= text_size_ / kBytesPerEdit + 64) {
+  if (state_ != State::read && !sketched_) return;
+  if (edits_.size() >= (sketched_ ? sketched_size_ : text_size_) / kBytesPerEdit + 64) {
     forget();
     return;
   }
@@ -98,6 +131,24 @@ void WitnessIndex::note_replacement(std::size_t start, std::size_t end, std::siz
 }
 
 void WitnessIndex::replaced(std::string_view text) {
+  if (sketched_) {
+    // The sketch takes in the pieces, each with the bytes on either side of it.
+    sketched_ = !edits_.empty() && text.size() < WitnessSet::shortest_text;
+    std::size_t added = 0;
+    std::size_t removed = 0;
+    for (const Edit& e : edits_) {
+      if (!sketched_) break;
+      const std::size_t at = e.start - removed + added;
+      sketch_.note_change(text, at > 0 ? at - 1 : 0, std::min(text.size(), at + e.length + 1));
+      removed += e.end - e.start;
+      added += e.length;
+    }
+    sketched_data_ = text.data();
+    sketched_size_ = text.size();
+    judged_from_ = npos;
+    edits_.clear();
+    return;
+  }
   if (state_ != State::read || edits_.empty()) {
     edits_.clear();
     return;

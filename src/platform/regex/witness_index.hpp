@@ -12,6 +12,7 @@
 
 #include "platform/regex/byte_scan.hpp"
 #include "platform/regex/literal_set.hpp"
+#include "platform/regex/text_sketch.hpp"
 #include "platform/regex/witness_set.hpp"
 
 namespace mv::regex::detail {
@@ -39,6 +40,8 @@ struct WitnessPlan {
   std::vector<Entry> literals;
   std::size_t longest = 0;
   std::optional<LiteralSet> matcher;
+  // For texts too short for the scan: a test of every member, in order.
+  SketchPlan sketch;
 
   std::optional<std::size_t> slot_of(std::uint64_t serial) const;
 };
@@ -60,6 +63,13 @@ class WitnessIndex {
   // member is expected to search a text once, and one that asks again after a replacement
   // searches on its own.
   const std::vector<std::size_t>* positions(std::uint64_t serial, std::string_view text);
+
+  // Whether the member with `serial` has no match in `text`, which is too short for the scan and
+  // of which `scan` is known, because its prefilter holds there and no witness of it lies there:
+  // the first call on a text reads it once for every member. False when that is not sure.
+  bool surely_absent(std::uint64_t serial, std::string_view text, const TextScan& scan);
+
+  bool uses(const WitnessSet& set) const { return set_.get() == &set; }
 
   // The next text is to be scanned in full.
   void forget();
@@ -96,6 +106,16 @@ class WitnessIndex {
   std::vector<Window> windows_;
   std::vector<std::vector<std::size_t>> fresh_;
   std::vector<std::size_t> merged_;
+  // The short text read into the sketch, if any, and the member expected to ask next.
+  const char* sketched_data_ = nullptr;
+  std::size_t sketched_size_ = 0;
+  bool sketched_ = false;
+  std::size_t next_member_ = 0;
+  TextSketch sketch_;
+  // By member, from judged_from_ on: the sketch's verdict as it stands.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::vector<std::uint8_t> verdicts_;
+  std::size_t judged_from_ = npos;
 };
 
 }  // namespace mv::regex::detail

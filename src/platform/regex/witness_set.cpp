@@ -33,6 +33,7 @@ std::shared_ptr<const WitnessSet> WitnessSet::build(std::span<const Regex* const
     const std::uint64_t serial = detail::RegexAccess::serial(*member);
     plan->members.push_back(serial);
     const detail::Prefilter* prefilter = detail::RegexAccess::prefilter(*member);
+    plan->sketch.add(prefilter);
     const std::vector<detail::Literal>* literals = prefilter ? prefilter->witness_literals() : nullptr;
     // Single bytes are found faster by the member's own scan, and would crowd the shared one.
     if (!literals || literals->empty() ||
