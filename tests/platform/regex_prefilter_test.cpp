@@ -9,20 +9,17 @@
 #include "platform/regex/run_chars.hpp"
 #include "platform/regex/regex.hpp"
 #include "platform/regex/regex_access.hpp"
+#include "support/compile_ok.hpp"
 #include "support/corpora.hpp"
 
 namespace mv::regex {
 namespace {
 
+using test::compile_ok;
+
 using detail::Engine;
 using detail::Prefilter;
 using detail::RegexAccess;
-
-Regex compile_ok(std::string_view pattern) {
-  auto r = Regex::compile(pattern);
-  EXPECT_TRUE(r.ok()) << pattern << ": " << (r.ok() ? "" : r.error());
-  return std::move(r).value();
-}
 
 std::string plan(std::string_view pattern) {
   auto p = Prefilter::analyse(pattern);

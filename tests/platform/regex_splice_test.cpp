@@ -5,15 +5,12 @@
 #include <string>
 
 #include "platform/regex/regex.hpp"
+#include "support/compile_ok.hpp"
 
 namespace mv::regex {
 namespace {
 
-Regex compile_ok(std::string_view pattern) {
-  auto r = Regex::compile(pattern);
-  EXPECT_TRUE(r.ok()) << pattern << ": " << (r.ok() ? "" : r.error());
-  return std::move(r).value();
-}
+using test::compile_ok;
 
 std::string random_text(std::mt19937_64& rng, std::size_t size) {
   static constexpr std::string_view alphabet = "aab b\nc";

@@ -13,20 +13,16 @@
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/word_chars.hpp"
 #include "platform/unicode/utf8.hpp"
+#include "support/compile_ok.hpp"
 #include "support/heap_in_use.hpp"
 
 namespace mv::regex {
 namespace {
 
+using test::compile_ok;
+
 using detail::Engine;
 using detail::RegexAccess;
-
-Regex compile_ok(std::string_view pattern) {
-  auto re = Regex::compile(pattern);
-  EXPECT_TRUE(re.ok()) << pattern << ": " << (re.ok() ? "" : re.error());
-  if (!re.ok()) return Regex::compile("$^").value();
-  return std::move(*re);
-}
 
 std::string empty_match_at(std::size_t offset) {
   std::string s = std::to_string(offset);

@@ -12,25 +12,17 @@
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/witness_index.hpp"
 #include "platform/regex/witness_set.hpp"
+#include "support/compile_ok.hpp"
 #include "support/corpora.hpp"
 
 namespace mv::regex {
 namespace {
 
+using test::compile_ok;
+using test::members_of;
+
 using detail::RegexAccess;
 using detail::WitnessIndex;
-
-Regex compile_ok(std::string_view pattern) {
-  auto r = Regex::compile(pattern);
-  EXPECT_TRUE(r.ok()) << pattern << ": " << (r.ok() ? "" : r.error());
-  return std::move(r).value();
-}
-
-std::vector<const Regex*> members_of(const std::vector<Regex>& regexes) {
-  std::vector<const Regex*> out;
-  for (const auto& re : regexes) out.push_back(&re);
-  return out;
-}
 
 // Every start of one of the member's witness literals, found byte by byte.
 std::vector<std::size_t> starts_in(const Regex& re, std::string_view text) {
