@@ -71,7 +71,7 @@ RedactResult redact_text(std::string_view text) {
   {
     thread_local std::vector<const regex::Regex*> members;
     members = normalizer_expressions();
-    for (const auto& rule : *guard) members.push_back(&rule.regex);
+    append_rule_expressions(*guard, members);
     facts.reset();
     facts.use_witnesses(shared_witnesses(members));
   }

@@ -7,10 +7,14 @@
 
 namespace mv::engine {
 
+void append_rule_expressions(const RuleList& rules, std::vector<const regex::Regex*>& out) {
+  out.reserve(out.size() + rules.size());
+  for (const auto& rule : rules) out.push_back(&rule.regex);
+}
+
 std::vector<const regex::Regex*> rule_expressions(const RuleList& rules) {
   std::vector<const regex::Regex*> out;
-  out.reserve(rules.size());
-  for (const auto& rule : rules) out.push_back(&rule.regex);
+  append_rule_expressions(rules, out);
   return out;
 }
 

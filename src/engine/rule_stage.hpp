@@ -21,5 +21,7 @@ void apply_rules_in(const RuleList& rules, std::string& text, std::string& spare
 
 // The rules' expressions in list order.
 std::vector<const regex::Regex*> rule_expressions(const RuleList& rules);
+// The same, appended to `out`.
+void append_rule_expressions(const RuleList& rules, std::vector<const regex::Regex*>& out);
 
 }  // namespace mv::engine
