@@ -68,5 +68,41 @@ TEST(ByteMatcher, BlockMasksAgreeWithTheTable) {
   }
 }
 
+// A finder of literals gives the first place one of them starts, however it scans: one byte,
+// one letter in both cases, several bytes, and longer literals.
+TEST(LiteralFinder, FindsTheFirstOccurrenceOfAnyLiteral) {
+  const auto lit = [](std::string lower, std::string upper) { return Literal{std::move(lower), std::move(upper)}; };
+  const std::vector<std::vector<Literal>> finders = {
+      {lit("\"", "\"")}, {lit("=", "=")}, {lit("\"", "\""), lit("\"", "\"")}, {lit("k", "K")}, {lit("&", "&"), lit("?", "?")},
+      {lit("\x80", "\x80")}, {lit("\xFF", "\xFF")}, {lit("ab", "AB")}, {lit("\":", "\":"), lit("\" ", "\" ")},
+  };
+  std::uint64_t state = 5;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 33;
+  };
+  const std::string alphabet = "\"=kK&?aAbB: \x80\xFFxy";
+  std::vector<std::string> texts = {"", "\"", "x", std::string(100, 'x') + "\""};
+  for (int i = 0; i < 200; ++i) {
+    std::string text(next() % 300, 'x');
+    for (auto& c : text) c = next() % 4 == 0 ? alphabet[next() % alphabet.size()] : 'y';
+    texts.push_back(text);
+  }
+  for (const auto& literals : finders) {
+    const LiteralFinder finder(literals);
+    for (const auto& text : texts) {
+      for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+        std::size_t want = std::string_view::npos;
+        for (std::size_t at = from; at < text.size() && want == std::string_view::npos; ++at) {
+          for (const auto& l : literals) {
+            if (l.matches_at(text, at)) want = at;
+          }
+        }
+        ASSERT_EQ(finder.find(text, from), want) << literals.front().lower << " from " << from << " in " << text;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mv::regex::detail

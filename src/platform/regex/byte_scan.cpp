@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 #include "platform/regex/run_chars.hpp"
@@ -375,7 +376,12 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals) : literals_(std::mov
       probe_ = offset;
     }
   }
-  first_ = ByteMatcher(bytes_at(probe_));
+  const ByteSet first_bytes = bytes_at(probe_);
+  first_ = ByteMatcher(first_bytes);
+  if (shortest == 1 && first_bytes.count() == 1 &&
+      std::all_of(literals_.begin(), literals_.end(), [](const Literal& l) { return l.lower.size() == 1; })) {
+    only_byte_ = static_cast<unsigned char>(literals_.front().lower[0]);
+  }
   if (pair_) {
     second_ = ByteMatcher(bytes_at(probe_ + 1));
     for (const auto& l : literals_) {
@@ -406,6 +412,11 @@ std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
   const std::size_t n = text.size();
   const std::size_t reach = probe_ + (pair_ ? 2 : 1);  // bytes a candidate start needs
   std::size_t start = from;
+  if (only_byte_ >= 0) {
+    if (start >= n) return std::string_view::npos;
+    const void* hit = std::memchr(p + start, only_byte_, n - start);
+    return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p) : std::string_view::npos;
+  }
   if (first_.vectors() && (!pair_ || second_.vectors())) {
     // Sixteen candidate starts at a time.
     while (start + reach - 1 + 16 <= n) {

@@ -138,6 +138,8 @@ class LiteralFinder {
   std::bitset<4096> pairs_;
   static std::size_t pair_index(unsigned char a, unsigned char b) { return (a & 63u) << 6 | (b & 63u); }
   bool folded_ = false;
+  // When the literals are one byte that reads only as itself: that byte, which memchr finds.
+  int only_byte_ = -1;
   bool candidate(std::string_view text, std::size_t start) const;
 };
 
