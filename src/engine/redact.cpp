@@ -29,6 +29,15 @@ void run_hook(const std::atomic<detail::RedactHook>& hook) {
   if (auto f = hook.load(std::memory_order_acquire)) f();
 }
 
+// Whether `members` holds, after its first `skip` entries, the expressions of `rules` in order.
+bool lists_rules(const std::vector<const regex::Regex*>& members, std::size_t skip, const RuleList& rules) {
+  if (members.size() != skip + rules.size()) return false;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (members[skip + i] != &rules[i].regex) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RedactResult redact_text(std::string_view text) {
@@ -69,9 +78,13 @@ RedactResult redact_text(std::string_view text) {
   thread_local regex::TextFacts short_text_facts;
   regex::TextFacts& facts = current.size() < regex::WitnessSet::shortest_text ? short_text_facts : long_text_facts;
   {
+    // The list is made again only when the rules are others than last time on this thread.
     thread_local std::vector<const regex::Regex*> members;
-    members = normalizer_expressions();
-    append_rule_expressions(*guard, members);
+    const auto& normalizers = normalizer_expressions();
+    if (!lists_rules(members, normalizers.size(), *guard)) {
+      members = normalizers;
+      append_rule_expressions(*guard, members);
+    }
     facts.reset();
     facts.use_witnesses(shared_witnesses(members));
   }

@@ -180,6 +180,30 @@ TEST(RegexPrefilter, WindowsInsideLongRunsFindWhatPlainSearchesFind) {
   }
 }
 
+TEST(RegexPrefilter, MatchesReachingFarPastTheirWindowFindWhatPlainSearchesFind) {
+  // A window's search first reads only a little past the window; matches that reach beyond it,
+  // by a few bytes or by many kilobytes, and ones ending inside a character, are found whole.
+  const char* patterns[] = {R"(k=[^\n]*)", R"("[^"]*")", R"(@[a-z\x{e9} ]+\b)", R"((?s)<[^>]*>)", R"(=[a-z]{300,}x)",
+                            R"((?m)^\s*k:[^\n]+$)"};
+  std::vector<std::string> texts;
+  for (std::size_t length : {200u, 250u, 255u, 256u, 257u, 300u, 511u, 513u, 4000u, 40'000u}) {
+    for (const char* unit : {"a", "\xC3\xA9", "ab c", "\xE2\x82\xAC"}) {
+      std::string body;
+      while (body.size() < length) body += unit;
+      for (const char* opener : {"k=", "\"", "@", "<", "=", "  k:"}) {
+        texts.push_back(std::string("x ") + opener + body + "x\"> \n" + opener + body.substr(0, length / 2) + "\n");
+      }
+    }
+  }
+  for (const char* pattern : patterns) {
+    const Regex re = compile_ok(pattern);
+    ASSERT_NE(RegexAccess::prefilter_plan(re), "") << pattern;
+    for (const auto& text : texts) {
+      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 100);
+    }
+  }
+}
+
 TEST(RegexPrefilter, RunsOfDigitsCountDigitsBeyondAsciiWithAllTheirBytes) {
   using detail::ByteMatcher;
   using detail::ByteSet;

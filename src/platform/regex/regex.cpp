@@ -36,6 +36,10 @@ constexpr unsigned kGiveUpsBeforeRe2 = 4;
 // a search that gives up would read the rest of the text thousands of times first.
 constexpr std::size_t kFirstWindow = 4 * 1024;
 constexpr std::size_t kLastWindow = 32 * 1024;
+// A search for a match that starts by a limit near where it starts reads first only this far past
+// the limit: on a long text the bytes a whole first window ends at are seldom in the cache yet,
+// while these mostly are, and a match that reaches further widens the window as before.
+constexpr std::size_t kPastStartLimit = 256;
 
 // The end of a window of about `size` bytes from `start`, on a character boundary.
 std::size_t window_end(std::string_view text, std::size_t start, std::size_t size) {
@@ -183,7 +187,10 @@ struct Regex::Impl {
     if (engine != Engine::re2 && !state.re2_only) {
       const detail::Pcre2Program* native_search = engine == Engine::pcre2_native ? native_program() : nullptr;
       const detail::Pcre2Program& program = native_search ? *native_search : exact;
-      const std::size_t first = engine == Engine::pcre2_whole ? text.size() : kFirstWindow;
+      const std::size_t first = engine == Engine::pcre2_whole ? text.size()
+                                : start_limit >= from && start_limit - from < kFirstWindow - kPastStartLimit
+                                    ? start_limit - from + kPastStartLimit
+                                    : kFirstWindow;
       std::size_t size = first;
       while (true) {
         const std::size_t end = window_end(text, from, size);
@@ -459,8 +466,6 @@ Engine RegexAccess::engine_for(const Regex& regex, std::string_view text) {
 
 bool RegexAccess::re2_exact(const Regex& regex) { return regex.impl_->re2_exact(); }
 
-std::uint64_t RegexAccess::serial(const Regex& regex) { return regex.serial_; }
-
 const Prefilter* RegexAccess::prefilter(const Regex& regex) {
   return regex.impl_->prefilter ? &*regex.impl_->prefilter : nullptr;
 }
@@ -474,11 +479,12 @@ bool Regex::surely_unmatched(std::string_view text, TextFacts& f) const {
   return f.witnesses_->surely_absent(serial_, text, {f.divergent_, f.folds_to_ascii_, f.well_formed_});
 }
 
-void Regex::visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts) const {
+void Regex::visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts,
+                          bool checked) const {
   text = addressed(text);
   TextFacts local;
   TextFacts& f = facts ? *facts : local;
-  if (surely_unmatched(text, f)) return;
+  if (!checked && surely_unmatched(text, f)) return;
   if (impl_->native_differs || impl_->prefilter) f.learn(text);
   const Engine engine = impl_->native_differs && !f.divergent_ ? Engine::pcre2_native : Engine::pcre2_exact;
   auto each = [&](const Match& m) { return visit(context, m); };
@@ -583,13 +589,13 @@ namespace {
 
 // Visits every match of `regex`, hands each to `write` with its replacement (expanded unless the
 // replacement is literal) and notes in `facts` what a write put in place of a match. The caller
-// notes a literal replacement once, when the text changed.
+// notes a literal replacement once, when the text changed; it has asked surely_unmatched already.
 template <class Write>
 std::uint64_t write_replacements(const Regex& regex, std::string_view text, std::string_view replacement, bool literal,
                                  TextFacts& facts, Write&& write) {
   std::uint64_t count = 0;
   std::string piece;
-  regex.for_each_match(text, facts, [&](const Match& m) {
+  detail::RegexAccess::for_each_unruled_match(regex, text, facts, [&](const Match& m) {
     ++count;
     std::string_view written = replacement;
     if (!literal) {

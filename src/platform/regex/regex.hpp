@@ -161,7 +161,9 @@ class Regex {
  private:
   friend struct detail::RegexAccess;
   using Visitor = bool (*)(void* context, const Match& match);
-  void visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts) const;
+  // `checked`: surely_unmatched was asked already, with these facts, and said no.
+  void visit_matches(std::string_view text, Visitor visit, void* context, TextFacts* facts,
+                     bool checked = false) const;
   // Whether the prefilter holds for the text the facts describe (learning them first if need be)
   // and the facts show that no witness of it lies there.
   bool surely_unmatched(std::string_view text, TextFacts& facts) const;

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/regex/engines.hpp"
@@ -45,7 +47,7 @@ struct RegexAccess {
   // The engine a public call picks for a text it searches from the start.
   static Engine engine_for(const Regex& regex, std::string_view text);
   // A number that no other compiled expression of the process has.
-  static std::uint64_t serial(const Regex& regex);
+  static std::uint64_t serial(const Regex& regex) { return regex.serial_; }
   // The pattern's prefilter, or null.
   static const Prefilter* prefilter(const Regex& regex);
   // Whether RE2 alone gives exactly the answers of PCRE2 for the pattern.
@@ -56,6 +58,14 @@ struct RegexAccess {
     m.regex_ = &regex;
   }
   static Spans& spans(Match& m) { return m.spans_; }
+  // for_each_match with facts that have already shown a witness may lie in the text.
+  template <class F>
+  static void for_each_unruled_match(const Regex& regex, std::string_view text, TextFacts& facts, F&& visit) {
+    using Fn = std::remove_reference_t<F>;
+    regex.visit_matches(
+        text, [](void* context, const Match& m) -> bool { return (*static_cast<Fn*>(context))(m); },
+        const_cast<void*>(static_cast<const void*>(std::addressof(visit))), &facts, true);
+  }
 };
 
 }  // namespace mv::regex::detail
