@@ -652,6 +652,38 @@ TEST(RegexWindows, AnswersDoNotDependOnWhereASearchWindowEnds) {
   }
 }
 
+TEST(RegexWindows, StretchesOfAsciiReadAsBytesGiveTheAnswersOfUtf8) {
+  // Searches read stretches of ASCII as bytes: matches that end inside a stretch, run past its
+  // first bytes, reach a character beyond ASCII or start after one must be those of searches
+  // that read the whole text as UTF-8.
+  std::vector<std::string> patterns;
+  for (const auto& c : kSemantics) patterns.push_back(c.pattern);
+  for (const char* p : kCatalogue) patterns.emplace_back(p);
+  for (const char* p : {R"(\bk\w*)", R"((?i)\w+=\S+)", R"(\d[\d\s]{2,}\d)", R"([^\s]{70,})", R"((?m)^\s*x[^\n]*$)",
+                        R"(x\s+y)", R"([^\x{2028}]{3})", R"(a\B.)"}) {
+    patterns.emplace_back(p);
+  }
+  std::vector<std::string> texts = {mixed_corpus(20 * 1024)};
+  const std::string beyond[] = {"\u00E9", "\u2028", "\u00A0", "\u0663", "\u212A", "\xE9"};
+  for (const auto& b : beyond) {
+    for (std::size_t run : {3u, 63u, 64u, 65u, 200u}) {
+      std::string text;
+      for (const char* piece : {"k", "key=", "x ", "4111 1111 1111 1111", "+41 44 668 18 00", "a"}) {
+        text += piece + std::string(run, 'k') + b + piece + b + std::string(run, ' ') + "y\n";
+      }
+      texts.push_back(text);
+    }
+  }
+  for (const auto& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    Regex re = compile_ok(pattern);
+    for (const auto& text : texts) {
+      EXPECT_EQ(spans(re, text, RegexAccess::engine_for(re, text)), spans(re, text, Engine::pcre2_whole))
+          << text.substr(0, 80);
+    }
+  }
+}
+
 TEST(RegexWindows, MatchesLongerThanAnyWindow) {
   struct Case {
     const char* pattern;

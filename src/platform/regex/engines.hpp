@@ -42,8 +42,13 @@ enum class Outcome { match, no_match, partial, gave_up };
 
 class Pcre2Program {
  public:
+  // How a program reads its texts: as UTF-8 with Unicode classes (ill-formed sequences are
+  // barriers), or as bytes with ASCII classes, which is the same on a text of ASCII alone.
+  enum class Reading { utf8, bytes };
+
   // On failure the error is PCRE2's message; `error_offset` receives the offset it names.
-  static Result<Pcre2Program> compile(std::string_view pattern, std::size_t& error_offset);
+  static Result<Pcre2Program> compile(std::string_view pattern, std::size_t& error_offset,
+                                      Reading reading = Reading::utf8);
 
   Pcre2Program(Pcre2Program&&) noexcept;
   Pcre2Program& operator=(Pcre2Program&&) noexcept;

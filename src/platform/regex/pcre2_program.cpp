@@ -27,6 +27,9 @@ constexpr std::size_t kJitStackMax = 1024 * 1024;
 // A search may be told the last offset where its match may start.
 constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY |
                                           PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT;
+// The same for bytes: no UTF, and the classes of ASCII; a pattern cannot turn UTF on itself.
+constexpr std::uint32_t kByteCompileOptions = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY |
+                                              PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT;
 
 std::string message(int code) {
   PCRE2_UCHAR buf[256];
@@ -104,14 +107,15 @@ Pcre2Program::Pcre2Program(Pcre2Program&&) noexcept = default;
 Pcre2Program& Pcre2Program::operator=(Pcre2Program&&) noexcept = default;
 Pcre2Program::~Pcre2Program() = default;
 
-Result<Pcre2Program> Pcre2Program::compile(std::string_view pattern, std::size_t& error_offset) {
+Result<Pcre2Program> Pcre2Program::compile(std::string_view pattern, std::size_t& error_offset, Reading reading) {
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (!context) throw std::bad_alloc();
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* raw = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
-                                  &error, &offset, context);
+  pcre2_code* raw = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                  reading == Reading::bytes ? kByteCompileOptions : kCompileOptions, &error, &offset,
+                                  context);
   pcre2_compile_context_free(context);
   if (!raw) {
     error_offset = offset;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <map>
 
+#include "platform/regex/byte_translation.hpp"
 #include "platform/regex/copy_on_change.hpp"
 #include "platform/regex/engines.hpp"
 #include "platform/regex/lazy.hpp"
@@ -16,6 +18,10 @@
 #include "platform/regex/witness_index.hpp"
 #include "platform/regex/word_chars.hpp"
 #include "platform/unicode/utf8.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mv::regex {
 
@@ -40,6 +46,8 @@ constexpr std::size_t kLastWindow = 32 * 1024;
 // the limit: on a long text the bytes a whole first window ends at are seldom in the cache yet,
 // while these mostly are, and a match that reaches further widens the window as before.
 constexpr std::size_t kPastStartLimit = 256;
+// How far past the last start a search by bytes first makes sure that the text is ASCII.
+constexpr std::size_t kAsciiLook = 64;
 
 // The end of a window of about `size` bytes from `start`, on a character boundary.
 std::size_t window_end(std::string_view text, std::size_t start, std::size_t size) {
@@ -47,6 +55,45 @@ std::size_t window_end(std::string_view text, std::size_t start, std::size_t siz
   std::size_t end = start + size;
   while (end < text.size() && unicode::is_continuation(static_cast<unsigned char>(text[end]))) ++end;
   return end;
+}
+
+// A place p from `from` on such that text[from, p) is ASCII and p is the text's end, a byte from
+// 0x80 on, or at or after `end`: blocks are read whole while they lie inside the text.
+std::size_t ascii_reach(std::string_view text, std::size_t from, std::size_t end) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const auto at = [p](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+  for (; i < end && i + 64 <= n; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(at(i), at(i + 16)), _mm_or_si128(at(i + 32), at(i + 48)));
+    if (_mm_movemask_epi8(any)) break;
+  }
+  for (; i < end && i + 16 <= n; i += 16) {
+    const int high = _mm_movemask_epi8(at(i));
+    if (high) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+  }
+#endif
+  while (i < n && i < end && p[i] < 0x80) ++i;
+  return i;
+}
+
+// The end of the bytes of ASCII that begin at the byte before `from` (at `from` itself when it
+// is the first), looked for up to `end`: `from` or less when that byte or the one at `from` is
+// beyond ASCII. Each byte is read once per call, however the searches' windows overlap.
+template <class State>
+std::size_t ascii_until(std::string_view text, std::size_t from, std::size_t end, State& s) {
+  if (s.ascii_text) return end;
+  const std::size_t start = from > 0 ? from - 1 : 0;
+  if (start < s.ascii_from || start > s.ascii_to) {
+    s.ascii_from = s.ascii_to = start;
+    s.beyond = false;
+  }
+  if (!s.beyond && s.ascii_to < end) {
+    s.ascii_to = ascii_reach(text, s.ascii_to, end);
+    s.beyond = s.ascii_to < text.size() && static_cast<unsigned char>(text[s.ascii_to]) >= 0x80;
+  }
+  return std::min(s.ascii_to, end);
 }
 
 // Start of the character before `pos`.
@@ -106,6 +153,16 @@ struct BoundaryPrograms {
 struct SearchState {
   unsigned give_ups = 0;
   bool re2_only = false;
+  // The text holds no byte from 0x80 on.
+  bool ascii_text = false;
+  // text[ascii_from, ascii_to) holds no byte from 0x80 on; when `beyond`, the byte at ascii_to
+  // does.
+  std::size_t ascii_from = 0;
+  std::size_t ascii_to = 0;
+  bool beyond = false;
+  // The byte program of the call's engine, once looked up.
+  const detail::Pcre2Program* bytes = nullptr;
+  bool bytes_known = false;
   detail::Prefilter::Memo windows;
 };
 
@@ -129,6 +186,12 @@ struct Regex::Impl {
   bool native_differs = false;
   detail::Lazy<std::optional<detail::Pcre2Program>> native;
 
+  // For texts of ASCII alone: the program the text would get (the native one, or the exact one
+  // when there is none), compiled to read bytes, which gives the same answers there faster.
+  // Only a translation of ASCII alone is read so; it is compiled on its first search.
+  std::string exact_pattern;  // kept only when there is no native pattern
+  detail::Lazy<std::optional<detail::Pcre2Program>> ascii;
+
   // When the pattern holds \b or \B: the pattern itself, for the boundary rewrite.
   std::string boundary_pattern;
   bool word_boundaries = false;
@@ -136,6 +199,8 @@ struct Regex::Impl {
 
   // The native program, or null when there is none.
   const detail::Pcre2Program* native_program() const;
+  // The byte program that stands for `engine` on a text of ASCII alone, or null.
+  const detail::Pcre2Program* ascii_program(Engine engine) const;
   const BoundaryPrograms& boundary_programs() const;
 
   // Whether RE2 gives exactly our answers for this pattern (it holds no \b or \B that the
@@ -187,14 +252,35 @@ struct Regex::Impl {
     if (engine != Engine::re2 && !state.re2_only) {
       const detail::Pcre2Program* native_search = engine == Engine::pcre2_native ? native_program() : nullptr;
       const detail::Pcre2Program& program = native_search ? *native_search : exact;
+      if (!state.bytes_known) {
+        state.bytes = ascii_program(engine);
+        state.bytes_known = true;
+      }
+      const detail::Pcre2Program* bytes = state.bytes;
       const std::size_t first = engine == Engine::pcre2_whole ? text.size()
                                 : start_limit >= from && start_limit - from < kFirstWindow - kPastStartLimit
                                     ? start_limit - from + kPastStartLimit
                                     : kFirstWindow;
       std::size_t size = first;
+      bool by_characters = false;  // this window again, read as UTF-8
+      bool look_far = false;       // this window again, its bytes read up to its end
       while (true) {
-        const std::size_t end = window_end(text, from, size);
-        const Outcome outcome = program.search(text, from, end, spans, start_limit);
+        std::size_t end = window_end(text, from, size);
+        // Where the window and the character before it are ASCII, the byte program reads up to
+        // the first byte beyond ASCII; a search that reaches it is read again as UTF-8. The bytes
+        // are looked at first only a little past the last start, where most searches end.
+        std::size_t look = end;
+        if (!look_far) {
+          const std::size_t near = std::max(from, start_limit == detail::Pcre2Program::no_start_limit ? from : start_limit);
+          if (near < end && end - near > kAsciiLook) look = near + kAsciiLook;
+        }
+        const std::size_t ascii_end = bytes && !by_characters ? ascii_until(text, from, look, state) : from;
+        const bool by_bytes = ascii_end > from;
+        const bool cut = by_bytes && ascii_end < end;
+        const bool cut_short = cut && ascii_end == look;
+        if (by_bytes) end = ascii_end;
+        by_characters = look_far = false;
+        const Outcome outcome = (by_bytes ? *bytes : program).search(text, from, end, spans, start_limit);
         if (outcome == Outcome::match) return Found::match;
         if (outcome == Outcome::no_match) {
           // No match starts before `end`, or after `start_limit`.
@@ -204,6 +290,11 @@ struct Regex::Impl {
           if (start_limit != detail::Pcre2Program::no_start_limit && end > start_limit) return Found::none_until_limit;
           from = end;
           size = first;
+          continue;
+        }
+        if (outcome == Outcome::partial && cut) {
+          if (cut_short) look_far = true;
+          else by_characters = true;
           continue;
         }
         if (outcome == Outcome::partial && size < kLastWindow) {
@@ -309,6 +400,8 @@ Result<std::unique_ptr<Regex::Impl>> build(std::string_view pattern) {
   if (translated->native_differs) {
     impl->native_differs = true;
     impl->native_pattern = std::move(translated->native);
+  } else {
+    impl->exact_pattern = std::move(translated->exact);
   }
   if (translated->word_boundaries) {
     impl->word_boundaries = true;
@@ -325,6 +418,24 @@ const detail::Pcre2Program* Regex::Impl::native_program() const {
     std::size_t offset = 0;
     auto compiled = detail::Pcre2Program::compile(native_pattern, offset);
     if (!compiled || compiled->group_count() != groups) return std::nullopt;
+    return std::move(*compiled);
+  });
+  return program ? &*program : nullptr;
+}
+
+const detail::Pcre2Program* Regex::Impl::ascii_program(Engine engine) const {
+  // An ASCII text is never divergent: its natural program is the native one where there is one.
+  const bool natural = native_differs ? engine == Engine::pcre2_native && native_program()
+                                      : engine == Engine::pcre2_exact || engine == Engine::pcre2_native;
+  if (!natural) return nullptr;
+  const auto& program = ascii.get([this]() -> std::optional<detail::Pcre2Program> {
+    const auto source = detail::byte_translation(native_differs ? native_pattern : exact_pattern);
+    if (!source) return std::nullopt;
+    std::size_t offset = 0;
+    auto compiled = detail::Pcre2Program::compile(*source, offset, detail::Pcre2Program::Reading::bytes);
+    if (!compiled || compiled->group_count() != groups || compiled->group_names() != exact.group_names()) {
+      return std::nullopt;
+    }
     return std::move(*compiled);
   });
   return program ? &*program : nullptr;
@@ -409,10 +520,12 @@ void step_through_matches(const Regex& regex, std::string_view text, SearchState
 }
 
 void RegexAccess::for_each_match(const Regex& regex, Engine engine, std::string_view text,
-                                 const std::function<bool(const Match&)>& visit, unsigned* give_ups) {
+                                 const std::function<bool(const Match&)>& visit, unsigned* give_ups,
+                                 bool ascii_text) {
   text = addressed(text);
   const PaddedText padded(text);
   SearchState state;
+  state.ascii_text = ascii_text;
   step_through_matches(
       regex, text, state,
       [&](std::size_t pos, Spans& spans, SearchState& st) { return regex.impl_->search(engine, text, pos, spans, st); },
@@ -439,11 +552,12 @@ bool RegexAccess::windowed_search(const Regex& regex, Engine engine, std::string
 
 void RegexAccess::for_each_windowed_match(const Regex& regex, Engine engine, std::string_view text,
                                           const std::function<bool(const Match&)>& visit,
-                                          const std::vector<std::size_t>* listed) {
+                                          const std::vector<std::size_t>* listed, bool ascii_text) {
   text = addressed(text);
   const PaddedText padded(text);
   SearchState state;
   state.windows.listed = listed;
+  state.ascii_text = ascii_text;
   // Every match holds its witness, so none is empty; should one be, it is stepped past as in a
   // plain search.
   step_through_matches(
@@ -487,13 +601,14 @@ void Regex::visit_matches(std::string_view text, Visitor visit, void* context, T
   if (!checked && surely_unmatched(text, f)) return;
   if (impl_->native_differs || impl_->prefilter) f.learn(text);
   const Engine engine = impl_->native_differs && !f.divergent_ ? Engine::pcre2_native : Engine::pcre2_exact;
+  const bool ascii = f.known_ && f.ascii_;
   auto each = [&](const Match& m) { return visit(context, m); };
   if (impl_->prefilter && prefilter_holds(*impl_->prefilter, {f.divergent_, f.folds_to_ascii_, f.well_formed_})) {
     const std::vector<std::size_t>* listed = f.witnesses_ ? f.witnesses_->positions(serial_, text) : nullptr;
     if (listed && listed->empty()) return;
-    detail::RegexAccess::for_each_windowed_match(*this, engine, text, each, listed);
+    detail::RegexAccess::for_each_windowed_match(*this, engine, text, each, listed, ascii);
   } else {
-    detail::RegexAccess::for_each_match(*this, engine, text, each);
+    detail::RegexAccess::for_each_match(*this, engine, text, each, nullptr, ascii);
   }
 }
 
@@ -503,6 +618,7 @@ void TextFacts::learn(std::string_view text) {
   divergent_ = scan.divergent;
   folds_to_ascii_ = scan.folds_to_ascii;
   well_formed_ = scan.well_formed;
+  ascii_ = scan.ascii;
   known_ = true;
 }
 
@@ -511,6 +627,7 @@ void TextFacts::note_inserted(std::string_view piece) {
   // ASCII is well-formed, and neither diverges nor folds to ASCII from beyond it.
   if (std::all_of(piece.begin(), piece.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
   const detail::TextScan scan = detail::scan_text(piece);
+  inserted_beyond_ascii_ = true;
   inserted_divergent_ = inserted_divergent_ || scan.divergent;
   inserted_folds_to_ascii_ = inserted_folds_to_ascii_ || scan.folds_to_ascii;
   inserted_ill_formed_ = inserted_ill_formed_ || !scan.well_formed;
@@ -542,7 +659,8 @@ void TextFacts::characters_replaced() {
   if (known_ && well_formed_ && !inserted_ill_formed_) {
     divergent_ = divergent_ || inserted_divergent_;
     folds_to_ascii_ = folds_to_ascii_ || inserted_folds_to_ascii_;
-    inserted_divergent_ = inserted_folds_to_ascii_ = false;
+    ascii_ = ascii_ && !inserted_beyond_ascii_;
+    inserted_divergent_ = inserted_folds_to_ascii_ = inserted_beyond_ascii_ = false;
   } else {
     forget_characters();
   }

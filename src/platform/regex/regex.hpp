@@ -67,7 +67,7 @@ class TextFacts {
   friend class Regex;
   void forget_characters() {
     known_ = false;
-    inserted_divergent_ = inserted_folds_to_ascii_ = inserted_ill_formed_ = false;
+    inserted_divergent_ = inserted_folds_to_ascii_ = inserted_ill_formed_ = inserted_beyond_ascii_ = false;
   }
   void characters_replaced();
   // Reads what the facts do not know yet of the characters of `text`.
@@ -76,7 +76,9 @@ class TextFacts {
   bool divergent_ = false;
   bool folds_to_ascii_ = false;
   bool well_formed_ = true;
+  bool ascii_ = false;
   bool inserted_divergent_ = false;
+  bool inserted_beyond_ascii_ = false;
   bool inserted_folds_to_ascii_ = false;
   bool inserted_ill_formed_ = false;
   std::unique_ptr<detail::WitnessIndex> witnesses_;

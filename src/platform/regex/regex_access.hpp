@@ -29,9 +29,10 @@ enum class Engine {
 
 struct RegexAccess {
   // for_each_match with the given engine; `give_ups` receives the number of searches that PCRE2
-  // gave up.
+  // gave up. `ascii_text`: the text holds no byte from 0x80 on, and PCRE2 may read it as bytes.
   static void for_each_match(const Regex& regex, Engine engine, std::string_view text,
-                             const std::function<bool(const Match&)>& visit, unsigned* give_ups = nullptr);
+                             const std::function<bool(const Match&)>& visit, unsigned* give_ups = nullptr,
+                             bool ascii_text = false);
   // Whether the pattern has a variant with PCRE2's built-in classes.
   static bool has_native(const Regex& regex);
   // for_each_match that searches only the windows the pattern's prefilter allows; the regex must
@@ -39,7 +40,7 @@ struct RegexAccess {
   // `listed`, when given, holds every start of a witness literal in the text.
   static void for_each_windowed_match(const Regex& regex, Engine engine, std::string_view text,
                                       const std::function<bool(const Match&)>& visit,
-                                      const std::vector<std::size_t>* listed = nullptr);
+                                      const std::vector<std::size_t>* listed = nullptr, bool ascii_text = false);
   static bool windowed_search(const Regex& regex, Engine engine, std::string_view text, std::size_t from,
                               Spans& spans, SearchState& state);
   // The prefilter's plan in words, or empty when the pattern has none.

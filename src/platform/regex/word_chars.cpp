@@ -126,6 +126,7 @@ TextScan scan_text(std::string_view text) {
   while (true) {
     i = unicode::skip_ascii(text, i);
     if (i >= text.size()) break;
+    scan.ascii = false;
     char32_t c = 0;
     std::size_t len = unicode::decode(text, i, c);
     if (len == 0) {

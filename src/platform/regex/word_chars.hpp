@@ -27,6 +27,7 @@ struct TextScan {
   bool divergent = false;
   bool folds_to_ascii = false;
   bool well_formed = true;
+  bool ascii = true;  // no byte from 0x80 on
 };
 TextScan scan_text(std::string_view text);
 
