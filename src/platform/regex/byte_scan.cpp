@@ -44,11 +44,36 @@ __attribute__((target("ssse3"))) unsigned nibble_mask16(const unsigned char* p, 
   return ~static_cast<unsigned>(_mm_movemask_epi8(miss)) & 0xFFFFu;
 }
 
-__attribute__((target("ssse3"))) std::uint64_t nibble_mask64(const unsigned char* p, const unsigned char* low,
-                                                             const unsigned char* high) {
+__attribute__((target("ssse3"))) std::uint64_t nibble_mask64_ssse3(const unsigned char* p, const unsigned char* low,
+                                                                   const unsigned char* high) {
   std::uint64_t m = 0;
   for (int k = 0; k < 4; ++k) m |= static_cast<std::uint64_t>(nibble_mask16(p + 16 * k, low, high)) << (16 * k);
   return m;
+}
+
+// The same 32 bytes at a time, each table in both halves of the register.
+__attribute__((target("avx2"))) std::uint64_t nibble_mask64_avx2(const unsigned char* p, const unsigned char* low,
+                                                                 const unsigned char* high) {
+  const __m256i low_table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low)));
+  const __m256i high_table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high)));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  std::uint64_t m = 0;
+  for (int k = 0; k < 2; ++k) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    const __m256i lo = _mm256_shuffle_epi8(low_table, _mm256_and_si256(x, nibble));
+    const __m256i hi = _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+    const __m256i miss = _mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), _mm256_setzero_si256());
+    m |= static_cast<std::uint64_t>(~static_cast<std::uint32_t>(_mm256_movemask_epi8(miss))) << (32 * k);
+  }
+  return m;
+}
+
+bool avx2_available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
 }
 #endif
 
@@ -106,6 +131,7 @@ ByteMatcher::ByteMatcher(const ByteSet& set) {
       }
     }
     nibbles_ = fit;
+    wide_nibbles_ = fit && avx2_available();
     if (fit) vectors_ = true;
   }
 #endif
@@ -169,7 +195,8 @@ unsigned ByteMatcher::mask16(const unsigned char* p) const {
 
 std::uint64_t ByteMatcher::mask64(const unsigned char* p) const {
 #if MV_BYTE_SCAN_NIBBLES
-  if (nibbles_) return nibble_mask64(p, low_, high_);
+  if (wide_nibbles_) return nibble_mask64_avx2(p, low_, high_);
+  if (nibbles_) return nibble_mask64_ssse3(p, low_, high_);
 #endif
   return static_cast<std::uint64_t>(mask16(p)) | static_cast<std::uint64_t>(mask16(p + 16)) << 16 |
          static_cast<std::uint64_t>(mask16(p + 32)) << 32 | static_cast<std::uint64_t>(mask16(p + 48)) << 48;

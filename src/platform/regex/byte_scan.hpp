@@ -96,6 +96,7 @@ class ByteMatcher {
   alignas(16) unsigned char low_[16] = {};
   alignas(16) unsigned char high_[16] = {};
   bool nibbles_ = false;
+  bool wide_nibbles_ = false;  // and 32 bytes at a time, where the processor has AVX2
   unsigned run_chars_ = 0;
   template <bool In>
   std::size_t scan(std::string_view text, std::size_t from) const;
