@@ -754,18 +754,22 @@ Regex::Replaced Regex::replace_all_into(std::string_view text, std::string_view 
   return result;
 }
 
-Regex::Replaced Regex::replace_all_in(std::string& text, std::string_view replacement, std::string& spare,
-                                      TextFacts& facts) const {
-  if (surely_unmatched(addressed(text), facts)) return {};
+namespace {
+
+// The body of replace_all_in once the facts leave a match possible: kept apart, so that the many
+// calls the facts answer at once cost no more than the question.
+[[gnu::noinline]] Regex::Replaced splice_replacements(const Regex& regex, std::string& text,
+                                                      std::string_view replacement, std::string& spare,
+                                                      TextFacts& facts) {
   const bool literal = replacement.find('$') == std::string_view::npos;
-  Replaced result;
+  Regex::Replaced result;
   const std::size_t size = text.size();
   SpliceOnChange splice(text, spare, [size, &replacement](std::string& buffer) {
     if (buffer.capacity() >= size) return;
     std::string().swap(buffer);
     buffer.reserve(size + size / 16 + replacement.size());
   });
-  result.count = write_replacements(*this, text, replacement, literal, facts,
+  result.count = write_replacements(regex, text, replacement, literal, facts,
                                     [&](const Match& m, std::string_view written) { return splice.replace(m, written); });
   result.changed = splice.finish();
   if (result.changed) {
@@ -773,6 +777,14 @@ Regex::Replaced Regex::replace_all_in(std::string& text, std::string_view replac
     facts.matches_replaced(text);
   }
   return result;
+}
+
+}  // namespace
+
+Regex::Replaced Regex::replace_all_in(std::string& text, std::string_view replacement, std::string& spare,
+                                      TextFacts& facts) const {
+  if (surely_unmatched(addressed(text), facts)) return {};
+  return splice_replacements(*this, text, replacement, spare, facts);
 }
 
 std::string Regex::replace_first_literal(std::string_view text, std::string_view literal) const {
