@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -44,6 +45,7 @@ struct Scratch {
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
   std::size_t start_limit = Pcre2Program::no_start_limit;
+  std::uint32_t match_limit = kMatchLimit;
 
   Scratch() {
     context = pcre2_match_context_create(nullptr);
@@ -87,6 +89,8 @@ struct Pcre2Program::Code {
   pcre2_code* code = nullptr;
   // JIT code is made on the first search, so a program that never searches costs no machine code.
   std::once_flag jit;
+  // Set, after `jitted`, once `jit` has run.
+  std::atomic<bool> ready{false};
 
   // Whether both JIT modes were made; it is written once, inside `jit`.
   bool jitted = false;
@@ -95,7 +99,10 @@ struct Pcre2Program::Code {
   // Without JIT code (JIT unavailable or out of memory) the interpreter runs the same pattern.
   int match(PCRE2_SPTR subject, std::size_t end, std::size_t from, std::uint32_t options, pcre2_match_data* data,
             pcre2_match_context* context) {
-    std::call_once(jit, [this] { jitted = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0; });
+    if (!ready.load(std::memory_order_acquire)) {
+      std::call_once(jit, [this] { jitted = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0; });
+      ready.store(true, std::memory_order_release);
+    }
     // The JIT entry skips pcre2_match's checks of the arguments, which hold here.
     if (jitted) return pcre2_jit_match(code, subject, end, from, options, data, context);
     return pcre2_match(code, subject, end, from, options, data, context);
@@ -166,7 +173,11 @@ Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_
   // pcre2_match refuses such an offset; the JIT entry does not check it.
   if (from > end) return Outcome::gave_up;
   Scratch& s = scratch();
-  pcre2_set_match_limit(s.context, brief ? kBriefMatchLimit : kMatchLimit);
+  const std::uint32_t match_limit = brief ? kBriefMatchLimit : kMatchLimit;
+  if (match_limit != s.match_limit) {
+    pcre2_set_match_limit(s.context, match_limit);
+    s.match_limit = match_limit;
+  }
   pcre2_match_data* data = s.match_data(groups_ + 1);
   if (start_limit != s.start_limit) {
     pcre2_set_offset_limit(s.context, start_limit == no_start_limit ? PCRE2_UNSET : start_limit);
