@@ -7,7 +7,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/regex/prefilter.hpp"
 
 namespace mv::regex::detail {
 
@@ -101,13 +100,26 @@ void TextSketch::read(const SketchPlan& plan, std::string_view text) {
     sets_at[i] = plan.run_sets_of_[b];
   }
   classes_ = classes;
+  read_positions(plan, sets_at.data());
+}
+
+void TextSketch::read_runs(const SketchPlan& plan, std::string_view text) {
+  size_ = std::min(text.size(), SketchPlan::longest_text);
+  runs_known_ = true;
+  alignas(16) std::array<std::uint8_t, SketchPlan::longest_text> sets_at{};
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < size_; ++i) sets_at[i] = plan.run_sets_of_[p[i]];
+  read_positions(plan, sets_at.data());
+}
+
+void TextSketch::read_positions(const SketchPlan& plan, const std::uint8_t* sets_at) {
   const std::size_t sets = plan.run_sets_.size();
   const std::size_t words = (size_ + 63) / 64;
   for (std::size_t w = 0; w < words; ++w) {
     std::array<std::uint64_t, SketchPlan::kMaxRunSets> at{};
 #if defined(__SSE2__)
     for (std::size_t c = 0; c < 4; ++c) {
-      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(sets_at.data() + 64 * w + 16 * c));
+      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(sets_at + 64 * w + 16 * c));
       // Bit k of each byte moved to its top, where movemask reads it.
       for (std::size_t k = 0; k < sets; ++k) {
         const __m128i moved = _mm_sll_epi16(v, _mm_cvtsi32_si128(static_cast<int>(7 - k)));
@@ -165,12 +177,6 @@ bool TextSketch::has_run(std::size_t set, std::size_t length) const {
   return carry >= length;
 }
 
-bool TextSketch::applies(const SketchPlan& plan, std::size_t member, const TextScan& scan) {
-  if (member >= plan.tests_.size()) return false;
-  const SketchPlan::Test& test = plan.tests_[member];
-  return test.kind != SketchPlan::Test::Kind::none && windows_hold(test.folded, scan);
-}
-
 bool TextSketch::may_hold(const SketchPlan& plan, std::size_t member) const {
   if (member >= plan.tests_.size()) return true;
   const SketchPlan::Test& test = plan.tests_[member];
@@ -192,13 +198,6 @@ bool TextSketch::may_hold(const SketchPlan& plan, std::size_t member) const {
     if (all) return true;
   }
   return false;
-}
-
-void TextSketch::judge(const SketchPlan& plan, std::size_t from, std::vector<std::uint8_t>& verdicts) const {
-  verdicts.resize(plan.tests_.size());
-  for (std::size_t m = from; m < plan.tests_.size(); ++m) {
-    verdicts[m] = !answers(plan, m) ? read_again : may_hold(plan, m) ? may_lie : ruled_out;
-  }
 }
 
 }  // namespace mv::regex::detail

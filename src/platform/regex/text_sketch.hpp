@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/regex/byte_scan.hpp"
+#include "platform/regex/prefilter.hpp"
 #include "platform/regex/word_chars.hpp"
 
 namespace mv::regex::detail {
@@ -67,6 +68,9 @@ class TextSketch {
  public:
   // Reads a text of at most SketchPlan::longest_text bytes.
   void read(const SketchPlan& plan, std::string_view text);
+  // Reads again only where the runs lie: the text is the one the sketch holds the bytes and pairs
+  // of, since note_change told it of every new part.
+  void read_runs(const SketchPlan& plan, std::string_view text);
   // The text read became `text` by replacing some of its parts; `text[from, to)` holds a new
   // part and the bytes on either side of it. Called for every new part, the bytes and pairs of
   // the sketch hold those of the new text (and perhaps some no longer there); where the runs lie
@@ -74,18 +78,16 @@ class TextSketch {
   void note_change(std::string_view text, std::size_t from, std::size_t to);
   // Whether may_hold answers for the member without reading the text again.
   bool answers(const SketchPlan& plan, std::size_t member) const;
-  // The verdicts of judge(), one per member.
-  static constexpr std::uint8_t may_lie = 0, ruled_out = 1, read_again = 2;
-  // Judges the members from `from` on into `verdicts` (sized to the plan): ruled_out for a
-  // member whose witness cannot lie in the text, read_again for one that answers() does not
-  // cover.
-  void judge(const SketchPlan& plan, std::size_t from, std::vector<std::uint8_t>& verdicts) const;
   // Whether the witness of the plan's member `member` can lie in the text read; true for a
   // member without a test.
   bool may_hold(const SketchPlan& plan, std::size_t member) const;
   // Whether the member's test speaks for a text of which `scan` is known: it has one and its
   // prefilter's windows hold there.
-  static bool applies(const SketchPlan& plan, std::size_t member, const TextScan& scan);
+  static bool applies(const SketchPlan& plan, std::size_t member, const TextScan& scan) {
+    if (member >= plan.tests_.size()) return false;
+    const SketchPlan::Test& test = plan.tests_[member];
+    return test.kind != SketchPlan::Test::Kind::none && windows_hold(test.folded, scan);
+  }
 
   // The places of a byte and of a pair of neighbouring bytes among the facts a need names.
   static std::uint16_t byte_fact(unsigned char b) { return b; }
@@ -110,6 +112,8 @@ class TextSketch {
     return classes;
   }();
   bool has_run(std::size_t set, std::size_t length) const;
+  // Fills runs_ from the run sets of each byte.
+  void read_positions(const SketchPlan& plan, const std::uint8_t* sets_at);
 
   // Filled by read().
   std::size_t size_ = 0;

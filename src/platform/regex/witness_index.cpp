@@ -99,20 +99,17 @@ bool WitnessIndex::surely_absent(std::uint64_t serial, std::string_view text, co
   }
   next_member_ = member + 1;
   if (!TextSketch::applies(plan.sketch, member, scan)) return false;
-  if (!sketched_ || sketched_data_ != text.data() || sketched_size_ != text.size() ||
-      (judged_from_ <= member && verdicts_[member] == TextSketch::read_again)) {
+  if (!sketched_ || sketched_data_ != text.data() || sketched_size_ != text.size()) {
     sketch_.read(plan.sketch, text);
     sketched_ = true;
     sketched_data_ = text.data();
     sketched_size_ = text.size();
-    judged_from_ = npos;
+  } else if (!sketch_.answers(plan.sketch, member)) {
+    // The sketch took in every new part: only where the runs lie is to be read.
+    sketch_.read_runs(plan.sketch, text);
   }
-  // The members still to ask are judged at once.
-  if (judged_from_ > member) {
-    sketch_.judge(plan.sketch, member, verdicts_);
-    judged_from_ = member;
-  }
-  return verdicts_[member] == TextSketch::ruled_out;
+  // Each member is judged when it asks, on the sketch as it stands then.
+  return !sketch_.may_hold(plan.sketch, member);
 }
 
 void WitnessIndex::forget() {
@@ -145,7 +142,6 @@ void WitnessIndex::replaced(std::string_view text) {
     }
     sketched_data_ = text.data();
     sketched_size_ = text.size();
-    judged_from_ = npos;
     edits_.clear();
     return;
   }

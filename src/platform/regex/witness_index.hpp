@@ -112,10 +112,6 @@ class WitnessIndex {
   bool sketched_ = false;
   std::size_t next_member_ = 0;
   TextSketch sketch_;
-  // By member, from judged_from_ on: the sketch's verdict as it stands.
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-  std::vector<std::uint8_t> verdicts_;
-  std::size_t judged_from_ = npos;
 };
 
 }  // namespace mv::regex::detail
