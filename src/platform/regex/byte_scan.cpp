@@ -193,7 +193,7 @@ unsigned ByteMatcher::mask16(const unsigned char* p) const {
 #endif
 }
 
-std::uint64_t ByteMatcher::mask64(const unsigned char* p) const {
+[[gnu::always_inline]] inline std::uint64_t ByteMatcher::block_mask(const unsigned char* p) const {
 #if MV_BYTE_SCAN_NIBBLES
   if (wide_nibbles_) return nibble_mask64_avx2(p, low_, high_);
   if (nibbles_) return nibble_mask64_ssse3(p, low_, high_);
@@ -202,6 +202,8 @@ std::uint64_t ByteMatcher::mask64(const unsigned char* p) const {
          static_cast<std::uint64_t>(mask16(p + 32)) << 32 | static_cast<std::uint64_t>(mask16(p + 48)) << 48;
 }
 
+std::uint64_t ByteMatcher::mask64(const unsigned char* p) const { return block_mask(p); }
+
 template <bool In>
 std::size_t ByteMatcher::scan(std::string_view text, std::size_t from) const {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -209,7 +211,7 @@ std::size_t ByteMatcher::scan(std::string_view text, std::size_t from) const {
   std::size_t i = from;
   if (vectors_) {
     for (; i + 64 <= n; i += 64) {
-      std::uint64_t mask = mask64(p + i);
+      std::uint64_t mask = block_mask(p + i);
       if (!In) mask = ~mask;
       if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
     }
@@ -231,16 +233,16 @@ std::size_t ByteMatcher::find_not(std::string_view text, std::size_t from) const
 // The bits of the `width` bytes at `i` that count in a run: ASCII bytes of the set, and every
 // byte of a character beyond ASCII of the run's kinds. `spill` carries in the bytes of such a
 // character that the block before began, and carries out those of one that goes on past it.
-std::uint64_t ByteMatcher::run_mask(const RunCharTable& chars, std::string_view text, std::size_t i,
+[[gnu::always_inline]] inline std::uint64_t ByteMatcher::run_mask(const RunCharTable& chars, std::string_view text, std::size_t i,
                                     std::size_t width, std::uint64_t& spill) const {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
   const ByteMatcher& lead_bytes = chars.leads();
   std::uint64_t m = 0;
   std::uint64_t leads = 0;
   if (width == 64 && vectors_ && lead_bytes.vectors_) {
-    m = mask64(p);
+    m = block_mask(p);
     // Only a block with bytes beyond ASCII needs their leads.
-    if (high64(p)) leads = lead_bytes.mask64(p);
+    if (high64(p)) leads = lead_bytes.block_mask(p);
   } else {
     for (std::size_t k = 0; k < width; ++k) {
       m |= static_cast<std::uint64_t>(table_[p[k]]) << k;
@@ -319,7 +321,7 @@ bool ByteMatcher::find_run(std::string_view text, std::size_t from, std::size_t 
   std::size_t i = from;
   if (vectors_) {
     for (; i + 64 <= n; i += 64) {
-      const std::uint64_t m = mask64(p + i);
+      const std::uint64_t m = block_mask(p + i);
       if (m == ~std::uint64_t{0}) {
         carry += 64;
         continue;

@@ -98,6 +98,7 @@ class ByteMatcher {
   bool nibbles_ = false;
   bool wide_nibbles_ = false;  // and 32 bytes at a time, where the processor has AVX2
   unsigned run_chars_ = 0;
+  std::uint64_t block_mask(const unsigned char* p) const;  // mask64, inside the scans
   template <bool In>
   std::size_t scan(std::string_view text, std::size_t from) const;
   std::uint64_t run_mask(const RunCharTable& chars, std::string_view text, std::size_t i, std::size_t width,
