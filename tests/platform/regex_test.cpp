@@ -660,7 +660,8 @@ TEST(RegexWindows, StretchesOfAsciiReadAsBytesGiveTheAnswersOfUtf8) {
   for (const auto& c : kSemantics) patterns.push_back(c.pattern);
   for (const char* p : kCatalogue) patterns.emplace_back(p);
   for (const char* p : {R"(\bk\w*)", R"((?i)\w+=\S+)", R"(\d[\d\s]{2,}\d)", R"([^\s]{70,})", R"((?m)^\s*x[^\n]*$)",
-                        R"(x\s+y)", R"([^\x{2028}]{3})", R"(a\B.)"}) {
+                        R"(x\s+y)", R"([^\x{2028}]{3})", R"(a\B.)", R"((?i)\p{Lu}+)", R"((?i)k[^s]+)", R"(\p{P}+[[:punct:]])",
+                        R"((?im)^[[:upper:]]\w*$)"}) {
     patterns.emplace_back(p);
   }
   std::vector<std::string> texts = {mixed_corpus(20 * 1024)};
