@@ -233,8 +233,9 @@ std::size_t ByteMatcher::find_not(std::string_view text, std::size_t from) const
 // The bits of the `width` bytes at `i` that count in a run: ASCII bytes of the set, and every
 // byte of a character beyond ASCII of the run's kinds. `spill` carries in the bytes of such a
 // character that the block before began, and carries out those of one that goes on past it.
-[[gnu::always_inline]] inline std::uint64_t ByteMatcher::run_mask(const RunCharTable& chars, std::string_view text, std::size_t i,
-                                    std::size_t width, std::uint64_t& spill) const {
+[[gnu::always_inline]] inline std::uint64_t ByteMatcher::run_mask(const RunCharTable& chars, std::string_view text,
+                                                                   std::size_t i, std::size_t width,
+                                                                   std::uint64_t& spill) const {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
   const ByteMatcher& lead_bytes = chars.leads();
   std::uint64_t m = 0;

@@ -271,7 +271,8 @@ struct Regex::Impl {
         // are looked at first only a little past the last start, where most searches end.
         std::size_t look = end;
         if (!look_far) {
-          const std::size_t near = std::max(from, start_limit == detail::Pcre2Program::no_start_limit ? from : start_limit);
+          const bool limited = start_limit != detail::Pcre2Program::no_start_limit;
+          const std::size_t near = limited ? std::max(from, start_limit) : from;
           if (near < end && end - near > kAsciiLook) look = near + kAsciiLook;
         }
         const std::size_t ascii_end = bytes && !by_characters ? ascii_until(text, from, look, state) : from;
