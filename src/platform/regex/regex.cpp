@@ -78,24 +78,6 @@ std::size_t ascii_reach(std::string_view text, std::size_t from, std::size_t end
   return i;
 }
 
-// The end of the bytes of ASCII that begin at the byte before `from` (at `from` itself when it
-// is the first), looked for up to `end`: `from` or less when that byte or the one at `from` is
-// beyond ASCII. Each byte is read once per call, however the searches' windows overlap.
-template <class State>
-std::size_t ascii_until(std::string_view text, std::size_t from, std::size_t end, State& s) {
-  if (s.ascii_text) return end;
-  const std::size_t start = from > 0 ? from - 1 : 0;
-  if (start < s.ascii_from || start > s.ascii_to) {
-    s.ascii_from = s.ascii_to = start;
-    s.beyond = false;
-  }
-  if (!s.beyond && s.ascii_to < end) {
-    s.ascii_to = ascii_reach(text, s.ascii_to, end);
-    s.beyond = s.ascii_to < text.size() && static_cast<unsigned char>(text[s.ascii_to]) >= 0x80;
-  }
-  return std::min(s.ascii_to, end);
-}
-
 // Start of the character before `pos`.
 std::size_t previous_char(std::string_view text, std::size_t pos) {
   if (pos == 0) return 0;
@@ -165,6 +147,27 @@ struct SearchState {
   bool bytes_known = false;
   detail::Prefilter::Memo windows;
 };
+
+namespace {
+
+// The end of the bytes of ASCII that begin at the byte before `from` (at `from` itself when it
+// is the first), looked for up to `end`: `from` or less when that byte or the one at `from` is
+// beyond ASCII. Each byte is read once per call, however the searches' windows overlap.
+std::size_t ascii_until(std::string_view text, std::size_t from, std::size_t end, SearchState& s) {
+  if (s.ascii_text) return end;
+  const std::size_t start = from > 0 ? from - 1 : 0;
+  if (start < s.ascii_from || start > s.ascii_to) {
+    s.ascii_from = s.ascii_to = start;
+    s.beyond = false;
+  }
+  if (!s.beyond && s.ascii_to < end) {
+    s.ascii_to = ascii_reach(text, s.ascii_to, end);
+    s.beyond = s.ascii_to < text.size() && static_cast<unsigned char>(text[s.ascii_to]) >= 0x80;
+  }
+  return std::min(s.ascii_to, end);
+}
+
+}  // namespace
 
 struct Regex::Impl {
   Impl(detail::Pcre2Program exact_program, detail::Re2Program plain_program)
