@@ -25,7 +25,7 @@ std::unique_ptr<HarnessTransport> HarnessTransport::start(const std::string& pat
 
 std::optional<HarnessTransport::Round> HarnessTransport::redact(std::string_view text, const json::Value& expected) {
   const std::string request = redact_request(text);
-  std::string answer;
+  std::string& answer = answer_;
   const auto start = std::chrono::steady_clock::now();
   // The harness reads the whole line before it answers, so the request can be written at once.
   if (!child_->write_all(request) || !child_->read_line(answer)) return std::nullopt;

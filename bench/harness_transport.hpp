@@ -31,6 +31,7 @@ class HarnessTransport {
   explicit HarnessTransport(std::unique_ptr<test::ChildProcess> child) : child_(std::move(child)) {}
 
   std::unique_ptr<test::ChildProcess> child_;
+  std::string answer_;  // kept with its room from one round to the next, as a client would
 };
 
 }  // namespace mv::bench

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,23 +84,21 @@ class ChildProcess {
   // after the last line feed in `line`.
   bool read_line(std::string& line) {
     for (;;) {
-      const std::size_t end = pending_.find('\n', scanned_);
-      if (end != std::string::npos) {
-        if (end + 1 == pending_.size()) {
-          pending_.pop_back();
-          line.swap(pending_);
-          pending_.clear();
-        } else {
-          line.assign(pending_, 0, end);
-          pending_.erase(0, end + 1);
-        }
+      const char* data = pending_.data();
+      const void* lf = scanned_ < filled_ ? std::memchr(data + scanned_, '\n', filled_ - scanned_) : nullptr;
+      if (lf != nullptr) {
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+        // Both buffers keep their room for the next line.
+        line.assign(data, end);
+        filled_ -= end + 1;
+        if (filled_ != 0) std::memmove(pending_.data(), data + end + 1, filled_);
         scanned_ = 0;
         return true;
       }
-      scanned_ = pending_.size();
+      scanned_ = filled_;
       if (read_more() == 0) {
-        line.swap(pending_);
-        pending_.clear();
+        line.assign(pending_.data(), filled_);
+        filled_ = 0;
         scanned_ = 0;
         return false;
       }
@@ -107,12 +107,12 @@ class ChildProcess {
 
   // Reads the output to its end without keeping it; the number of bytes.
   std::size_t drain() {
-    std::size_t total = pending_.size();
-    pending_.clear();
+    std::size_t total = filled_;
+    filled_ = 0;
     scanned_ = 0;
     for (std::size_t n; (n = read_more()) > 0;) {
       total += n;
-      pending_.clear();
+      filled_ = 0;
     }
     return total;
   }
@@ -132,25 +132,27 @@ class ChildProcess {
  private:
   ChildProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
 
-  // Appends one read to pending_; 0 at the end of the output or on an error.
+  // Appends one read to the pending bytes; 0 at the end of the output or on an error. The buffer
+  // grows by doubling and is not cleared for each read.
   std::size_t read_more() {
     constexpr std::size_t chunk = 1 << 20;
-    const std::size_t old = pending_.size();
-    pending_.resize(old + chunk);
+    if (pending_.size() - filled_ < chunk) pending_.resize(std::max(filled_ + chunk, 2 * filled_));
     ssize_t n = 0;
     do {
-      n = ::read(output_, pending_.data() + old, chunk);
+      n = ::read(output_, pending_.data() + filled_, pending_.size() - filled_);
     } while (n < 0 && errno == EINTR);
-    pending_.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n <= 0) return 0;
+    filled_ += static_cast<std::size_t>(n);
+    return static_cast<std::size_t>(n);
   }
 
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
   int status_ = -1;
-  std::string pending_;
-  std::size_t scanned_ = 0;  // pending_ holds no line feed before this
+  std::string pending_;       // its first filled_ bytes are output not yet taken
+  std::size_t filled_ = 0;
+  std::size_t scanned_ = 0;  // those hold no line feed before this
 };
 
 struct ProgramRun {

@@ -25,6 +25,25 @@ TEST(ChildProcess, ReadsWhatTheChildWritesBackLineByLine) {
   EXPECT_EQ(child->wait(), 0);
 }
 
+TEST(ChildProcess, ReadsLinesLongerThanOneReadAndTheShortOnesAfterThem) {
+  auto child = ChildProcess::start("sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' x; printf '\\na\\n\\nb'; "
+                                                "head -c 2500000 /dev/zero | tr '\\0' y; printf '\\n'"});
+  ASSERT_TRUE(child);
+  child->close_input();
+  std::string line;
+  ASSERT_TRUE(child->read_line(line));
+  EXPECT_EQ(line, std::string(3'000'000, 'x'));
+  ASSERT_TRUE(child->read_line(line));
+  EXPECT_EQ(line, "a");
+  ASSERT_TRUE(child->read_line(line));
+  EXPECT_EQ(line, "");
+  ASSERT_TRUE(child->read_line(line));
+  EXPECT_EQ(line, "b" + std::string(2'500'000, 'y'));
+  EXPECT_FALSE(child->read_line(line));
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(child->wait(), 0);
+}
+
 TEST(ChildProcess, DrainsAnOutputLargerThanOneRead) {
   auto child = ChildProcess::start("sh", {"-c", "yes 0123456789abcde | head -c 3000000"});
   ASSERT_TRUE(child);
