@@ -74,7 +74,7 @@ TEST(LiteralFinder, FindsTheFirstOccurrenceOfAnyLiteral) {
   const auto lit = [](std::string lower, std::string upper) { return Literal{std::move(lower), std::move(upper)}; };
   const std::vector<std::vector<Literal>> finders = {
       {lit("\"", "\"")}, {lit("=", "=")}, {lit("\"", "\""), lit("\"", "\"")}, {lit("k", "K")}, {lit("&", "&"), lit("?", "?")},
-      {lit("\x80", "\x80")}, {lit("\xFF", "\xFF")}, {lit("ab", "AB")}, {lit("\":", "\":"), lit("\" ", "\" ")},
+      {lit("\x80", "\x80")}, {lit("\xFF", "\xFF")}, {lit("ab", "AB")}, {lit("\":", "\":"), lit("\" ", "\" ")}, {lit("=k", "=K")}, {lit("k=a", "K=A")},
   };
   std::uint64_t state = 5;
   const auto next = [&] {

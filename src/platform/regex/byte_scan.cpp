@@ -68,6 +68,25 @@ __attribute__((target("avx2"))) std::uint64_t nibble_mask64_avx2(const unsigned 
   return m;
 }
 
+// A set of ranges tested 32 bytes at a time: a byte b is in range i when (b - lo[i]) <= span[i].
+__attribute__((target("avx2"))) std::uint64_t ranges_mask64_avx2(const unsigned char* p,
+                                                                  const unsigned char (*lo)[16],
+                                                                  const unsigned char (*span)[16], unsigned ranges) {
+  const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i hit0 = zero;
+  __m256i hit1 = zero;
+  for (unsigned i = 0; i < ranges; ++i) {
+    const __m256i l = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo[i])));
+    const __m256i s = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(span[i])));
+    hit0 = _mm256_or_si256(hit0, _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(x0, l), s), zero));
+    hit1 = _mm256_or_si256(hit1, _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(x1, l), s), zero));
+  }
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit0))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit1))) << 32;
+}
+
 bool avx2_available() {
   static const bool available = [] {
     __builtin_cpu_init();
@@ -106,6 +125,7 @@ ByteMatcher::ByteMatcher(const ByteSet& set) {
   vectors_ = fits;
 #endif
 #if MV_BYTE_SCAN_NIBBLES
+  wide_ranges_ = fits && avx2_available();
   if (count > kRangesBeforeNibbles && nibble_lookups_available()) {
     // High nibbles with the same low nibbles share one bit; at most eight such groups fit.
     std::array<std::uint16_t, 16> lows{};
@@ -197,6 +217,7 @@ unsigned ByteMatcher::mask16(const unsigned char* p) const {
 #if MV_BYTE_SCAN_NIBBLES
   if (wide_nibbles_) return nibble_mask64_avx2(p, low_, high_);
   if (nibbles_) return nibble_mask64_ssse3(p, low_, high_);
+  if (wide_ranges_) return ranges_mask64_avx2(p, lo_, span_, ranges_);
 #endif
   return static_cast<std::uint64_t>(mask16(p)) | static_cast<std::uint64_t>(mask16(p + 16)) << 16 |
          static_cast<std::uint64_t>(mask16(p + 32)) << 32 | static_cast<std::uint64_t>(mask16(p + 48)) << 48;
@@ -448,7 +469,17 @@ std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
     return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p) : std::string_view::npos;
   }
   if (first_.vectors() && (!pair_ || second_.vectors())) {
-    // Sixteen candidate starts at a time.
+    // Sixty-four candidate starts at a time, then sixteen.
+    while (start + reach - 1 + 64 <= n) {
+      std::uint64_t mask = first_.mask64(p + start + probe_);
+      if (pair_ && mask) mask &= second_.mask64(p + start + probe_ + 1);
+      while (mask) {
+        const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(mask));
+        if (candidate(text, at)) return at;
+        mask &= mask - 1;
+      }
+      start += 64;
+    }
     while (start + reach - 1 + 16 <= n) {
       unsigned mask = first_.mask16(p + start + probe_);
       if (pair_ && mask) mask &= second_.mask16(p + start + probe_ + 1);

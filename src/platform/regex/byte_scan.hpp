@@ -97,6 +97,7 @@ class ByteMatcher {
   alignas(16) unsigned char high_[16] = {};
   bool nibbles_ = false;
   bool wide_nibbles_ = false;  // and 32 bytes at a time, where the processor has AVX2
+  bool wide_ranges_ = false;   // the ranges 32 bytes at a time, where the processor has AVX2
   unsigned run_chars_ = 0;
   std::uint64_t block_mask(const unsigned char* p) const;  // mask64, inside the scans
   template <bool In>
