@@ -177,6 +177,49 @@ TEST(RegexWitness, AMemberWithWitnessesEverywhereSearchesOnItsOwn) {
   EXPECT_EQ(spans(regexes[0], text, &facts).size(), 4000u);
 }
 
+// After a stage that replaces too much to follow, the text is read again for the members still
+// to ask, but a lone one searches on its own; either way they find what is there.
+TEST(RegexWitness, AfterTooManyReplacementsOnlySeveralMembersStillToAskHaveTheTextReadAgain) {
+  std::vector<Regex> regexes;
+  regexes.push_back(compile_ok("ABC"));
+  regexes.push_back(compile_ok("ghp_"));
+  regexes.push_back(compile_ok("sk_live_"));
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "ABC" + std::string(37, '.');
+  text += "ghp_1 sk_live_x";
+  const std::string out = regexes[0].replace_all(text, "");
+  const auto set = WitnessSet::build(members_of(regexes));
+  for (const bool ghp_asked_before : {false, true}) {
+    WitnessIndex index(set);
+    ASSERT_NE(index.positions(RegexAccess::serial(regexes[0]), text), nullptr);
+    if (ghp_asked_before) {
+      ASSERT_NE(index.positions(RegexAccess::serial(regexes[1]), text), nullptr);
+    }
+    regexes[0].for_each_match(text, [&](const Match& m) {
+      index.note_replacement(m.start(), m.end(), 0);
+      return true;
+    });
+    index.replaced(out);
+    const auto* sk = index.positions(RegexAccess::serial(regexes[2]), out);
+    if (ghp_asked_before) {
+      EXPECT_EQ(sk, nullptr);
+    } else {
+      ASSERT_NE(sk, nullptr);
+      EXPECT_EQ(*sk, starts_in(regexes[2], out));
+    }
+  }
+  for (std::size_t asked : {1u, 2u}) {
+    TextFacts facts;
+    facts.use_witnesses(set);
+    for (std::size_t i = 1; i < asked; ++i) spans(regexes[i], text, &facts);
+    std::string replaced;
+    ASSERT_TRUE(regexes[0].replace_all_into(text, "", replaced, facts).changed);
+    for (std::size_t i = asked; i < regexes.size(); ++i) {
+      EXPECT_EQ(spans(regexes[i], replaced, &facts), spans(regexes[i], replaced, nullptr)) << asked;
+    }
+  }
+}
+
 // Every member of the catalogue in turn replaces its matches, each seeing the text the ones
 // before it left, with facts that keep the set's positions.
 std::string run_stages(const std::vector<Regex>& stages, const std::shared_ptr<const WitnessSet>& set,

@@ -121,10 +121,24 @@ void WitnessIndex::forget() {
 void WitnessIndex::note_replacement(std::size_t start, std::size_t end, std::size_t length) {
   if (state_ != State::read && !sketched_) return;
   if (edits_.size() >= (sketched_ ? sketched_size_ : text_size_) / kBytesPerEdit + 64) {
+    // Too many to follow: the new text is read in full, unless one member at most is still to
+    // ask, which reads no more by searching on its own. The positions stay until the next text:
+    // the search that replaces may still be reading its own.
+    if (state_ == State::read && members_waiting() <= 1) {
+      state_ = State::off;
+      edits_.clear();
+      return;
+    }
     forget();
     return;
   }
   edits_.push_back(Edit{start, end, length});
+}
+
+std::size_t WitnessIndex::members_waiting() const {
+  std::size_t waiting = 0;
+  for (std::size_t s = 0; s < live_.size(); ++s) waiting += live_[s] && !asked_[s] ? 1 : 0;
+  return waiting;
 }
 
 void WitnessIndex::replaced(std::string_view text) {

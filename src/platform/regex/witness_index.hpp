@@ -90,6 +90,8 @@ class WitnessIndex {
   // off: the members search on their own until the next text is read in full.
   enum class State { unread, read, off };
 
+  // The members with positions that have not asked for them yet.
+  std::size_t members_waiting() const;
   // Collects the occurrences of the live slots' literals that start in [start, end), none of them
   // longer than `longest`.
   bool scan(std::string_view text, std::size_t start, std::size_t end, std::size_t longest,
