@@ -19,8 +19,9 @@ namespace mv::engine {
 
 namespace {
 
-// Room for the stages' rewritten texts, kept for the thread's next redaction while it is small.
-constexpr std::size_t kKeptSpare = std::size_t{16} << 20;
+// Room for the stages' rewritten texts and for where the witnesses lie, each kept for the
+// thread's next redaction while it is small: fresh pages cost more than the work on them.
+constexpr std::size_t kKeptRoom = std::size_t{16} << 20;
 
 std::atomic<detail::RedactHook> before_lock_hook{nullptr};
 std::atomic<detail::RedactHook> lock_held_hook{nullptr};
@@ -72,9 +73,9 @@ RedactResult redact_text(std::string_view text) {
   std::uint32_t total = 0;
   current = csv_column_masking(std::move(current), total);
   // One scan finds the literal witnesses of every normalizer and rule (one reading tells which can
-  // lie in a short text); the stages keep it current. The facts of short texts keep their room
-  // for the thread's next redaction.
-  regex::TextFacts long_text_facts;
+  // lie in a short text); the stages keep it current. The facts keep their room for the thread's
+  // next redaction.
+  thread_local regex::TextFacts long_text_facts;
   thread_local regex::TextFacts short_text_facts;
   regex::TextFacts& facts = current.size() < regex::WitnessSet::shortest_text ? short_text_facts : long_text_facts;
   {
@@ -90,10 +91,11 @@ RedactResult redact_text(std::string_view text) {
   }
   normalize_key_values_in(current, spare, total, facts);
   apply_rules_in(*guard, current, spare, total, facts);
-  if (spare.capacity() <= kKeptSpare) {
+  if (spare.capacity() <= kKeptRoom) {
     spare.clear();
     kept.swap(spare);
   }
+  if (facts.room() > kKeptRoom) facts = regex::TextFacts();
   return RedactResult{std::move(current), total};
 }
 

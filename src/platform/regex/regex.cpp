@@ -647,6 +647,8 @@ void TextFacts::reset() {
   if (witnesses_) witnesses_->forget();
 }
 
+std::size_t TextFacts::room() const { return witnesses_ ? witnesses_->room() : 0; }
+
 void TextFacts::use_witnesses(const std::shared_ptr<const WitnessSet>& set) {
   if (set && witnesses_ && witnesses_->uses(*set)) witnesses_->forget();
   else if (set) witnesses_ = std::make_unique<detail::WitnessIndex>(set);

@@ -63,6 +63,9 @@ class TextFacts {
   // The noted replacements made `text`: the witnesses are read again only around the pieces.
   void matches_replaced(std::string_view text);
 
+  // The bytes the facts hold for where witnesses lie, kept for the next text they are reset for.
+  std::size_t room() const;
+
  private:
   friend class Regex;
   void forget_characters() {

@@ -112,6 +112,15 @@ bool WitnessIndex::surely_absent(std::uint64_t serial, std::string_view text, co
   return !sketch_.may_hold(plan.sketch, member);
 }
 
+std::size_t WitnessIndex::room() const {
+  std::size_t bytes = edits_.capacity() * sizeof(Edit) + windows_.capacity() * sizeof(Window) +
+                      merged_.capacity() * sizeof(std::size_t);
+  for (const auto* lists : {&slots_, &fresh_}) {
+    for (const auto& v : *lists) bytes += v.capacity() * sizeof(std::size_t);
+  }
+  return bytes;
+}
+
 void WitnessIndex::forget() {
   state_ = State::unread;
   sketched_ = false;

@@ -71,6 +71,9 @@ class WitnessIndex {
 
   bool uses(const WitnessSet& set) const { return set_.get() == &set; }
 
+  // The bytes its lists of positions and edits hold, in use or kept for the next text.
+  std::size_t room() const;
+
   // The next text is to be scanned in full.
   void forget();
   // text[start, end) gave way to `length` bytes; replacements come from left to right.
