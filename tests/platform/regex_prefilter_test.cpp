@@ -43,9 +43,9 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"((?i)\b[\p{L}\p{M}\p{Nd}._%+-]+@[\p{L}\p{M}\p{Nd}.-]+\.[\p{L}\p{M}]{2,}\b)",
        "literals: @; before: [%+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz+non-ASCII]"},
       {R"((?i)(^|[^A-Za-z0-9])((?:\+\d{1,3}(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?)?(?:\(?\d{2,4}\)?(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?){2,}\d{2,})([^A-Za-z0-9]|$))",
-       R"~(run: 6 of [\x09\x20()+-0123456789+non-ASCII digits and white space]; before: [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~\x7F+non-ASCII] at most 4)~"},
+       R"~(run: 6 of [\x09\x20()+-0123456789+non-ASCII digits and white space] holding 6 digits; before: [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~\x7F+non-ASCII] at most 4)~"},
       // Properties whose ASCII members are known; any other stands for every byte.
-      {R"(\p{Nd}{3}-[\pL\p{M}]{2})", "run: 4 of [-0123456789+non-ASCII digits]; before: [] at most 0"},
+      {R"(\p{Nd}{3}-[\pL\p{M}]{2})", "run: 4 of [-0123456789+non-ASCII digits] holding 3 digits; before: [] at most 0"},
       {R"(a[^\p{L}\p{Nd}\p{Pc}]{12})",
        R"~(run: 13 of [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^`a{|}~\x7F+non-ASCII]; before: [] at most 0)~"},
       {R"(a\P{L}{12})",
@@ -53,7 +53,7 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"(a\p{Greek}{12})", "literals: a; before: [] at most 0"},
       {R"(\b[A-Za-z0-9+/=]{20,}\b)",
        "run: 20 of [+/0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz]; before: [] at most 0"},
-      {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII digits]; before: [] at most 0"},
+      {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII digits] holding 4 digits; before: [] at most 0"},
       {R"((?m)^\s*export\s+x)", "literals: export; before: [\\x09\\x0A\\x0B\\x0C\\x0D\\x20+non-ASCII]; at line starts"},
       {R"(^abc)", "literals: abc; before: [] at most 0; at the start"},
       {R"(\Qa.b\E)", "literals: a.b; before: [] at most 0"},
@@ -271,6 +271,33 @@ TEST(RegexPrefilter, WindowsOverDigitsAndWhiteSpaceOfOtherScriptsFindWhatPlainSe
     texts.push_back(std::move(text));
   }
   for (const auto& pattern : patterns) {
+    const Regex re = compile_ok(pattern);
+    for (const auto& text : texts) {
+      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 300);
+    }
+  }
+}
+
+// A run that holds fewer digits than the pattern needs there gives no window, unless it holds a
+// character beyond ASCII; a match may still start in it ahead of a later run.
+TEST(RegexPrefilter, RunsWithTooFewDigitsGiveNoWindowAndLoseNoMatch) {
+  const char* patterns[] = {R"(\d{2}[ -]?\d{2}[ -]?\d{2})", R"([ -]{0,4}(?:\d[ -]?){5})", R"(\+?(?:\d\d ?){3}x)",
+                            R"((^|[^0-9])(?:\(?\d{2}\)? ?){3})", R"([a-z]{1,3}=(?:\d[ -]?){4})"};
+  for (const char* pattern : patterns) {
+    EXPECT_NE(RegexAccess::prefilter_plan(compile_ok(pattern)).find(" digits;"), std::string::npos) << pattern;
+  }
+  static constexpr std::string_view parts[] = {"1", "12", "123", " ", "  ", "-", "+", "(", ")", "x", "a", "=", "\n",
+                                               "\u0661", "\uFF12", "\u00A0", "\u00E9"};
+  corpora::Random rng(29);
+  std::vector<std::string> texts = {"1 2 3 4 5", "12 34 5", "12 34 56", "(12) 34 5", "ab= 1 2-34", "- - 1 2 3 4 5 x",
+                                    "1\u0661 2 3 4 5 6"};
+  for (int i = 0; i < 600; ++i) {
+    std::string text;
+    const std::size_t pieces = i < 590 ? rng.below(50) : 4000;
+    for (std::size_t k = 0; k < pieces; ++k) text += rng.pick(parts);
+    texts.push_back(std::move(text));
+  }
+  for (const char* pattern : patterns) {
     const Regex re = compile_ok(pattern);
     for (const auto& text : texts) {
       ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 300);

@@ -351,8 +351,9 @@ class Lowering {
 
 // What every match of a node is known to be.
 struct Info {
-  std::size_t min = 0;  // characters
-  std::size_t max = 0;  // characters, or kUnbounded
+  std::size_t min = 0;     // characters
+  std::size_t max = 0;     // characters, or kUnbounded
+  std::size_t digits = 0;  // characters that are decimal digits, at least
   ByteSet bytes;        // every byte of every match
   unsigned wide = 0;    // what its characters beyond ASCII may be (RunChars bits)
   bool exact_known = false;
@@ -413,6 +414,16 @@ std::vector<Literal> sequence_prefix(const std::vector<Info>& infos, std::size_t
   return reduced;
 }
 
+// Whether the character is a decimal digit whatever it is: one of 0-9, or beyond ASCII a digit.
+bool is_digit(const Node& node) {
+  ByteSet digits;
+  digits.add_range('0', '9');
+  const ByteSet ascii = node.set.ascii();
+  bool only_digits = ascii.count() > 0;
+  ascii.for_each([&](unsigned char b) { only_digits = only_digits && digits.contains(b); });
+  return only_digits && (node.wide & ~static_cast<unsigned>(kRunDigits)) == 0;
+}
+
 Info info_of(const Node& node) {
   Info info;
   switch (node.type) {
@@ -423,6 +434,7 @@ Info info_of(const Node& node) {
       return info;
     case Node::Type::chars:
       info.min = info.max = 1;
+      info.digits = is_digit(node) ? 1 : 0;
       info.bytes = node.set;
       info.wide = node.wide;
       info.exact_known = !node.literals.empty();
@@ -437,6 +449,7 @@ Info info_of(const Node& node) {
       for (const auto& k : kids) {
         info.min = add_sat(info.min, k.min);
         info.max = add_sat(info.max, k.max);
+        info.digits = add_sat(info.digits, k.digits);
         info.bytes.add(k.bytes);
         info.wide |= k.wide;
         if (info.exact_known && !(k.exact_known && product(info.exact, k.exact, info.exact))) info.exact_known = false;
@@ -447,10 +460,12 @@ Info info_of(const Node& node) {
     }
     case Node::Type::alt: {
       info.min = kUnbounded;
+      info.digits = kUnbounded;
       info.exact_known = true;
       for (const auto& kid : node.kids) {
         Info k = info_of(kid);
         info.min = std::min(info.min, k.min);
+        info.digits = std::min(info.digits, k.digits);
         info.max = k.max == kUnbounded || info.max == kUnbounded ? kUnbounded : std::max(info.max, k.max);
         info.bytes.add(k.bytes);
         info.wide |= k.wide;
@@ -462,6 +477,7 @@ Info info_of(const Node& node) {
         info.prefix.insert(info.prefix.end(), k.prefix.begin(), k.prefix.end());
       }
       if (info.min == kUnbounded) info.min = 0;
+      if (info.digits == kUnbounded) info.digits = 0;
       if (info.exact_known) dedupe(info.exact);
       else info.exact.clear();
       dedupe(info.prefix);
@@ -471,6 +487,7 @@ Info info_of(const Node& node) {
     case Node::Type::repeat: {
       const Info k = info_of(node.kids.front());
       info.min = mul_sat(node.lo, k.min);
+      info.digits = node.hi == 0 ? 0 : mul_sat(node.lo, k.digits);
       info.max = node.hi == 0 ? 0 : (k.max == 0 ? 0 : mul_sat(node.hi, k.max));
       if (node.hi > 0) {
         info.bytes = k.bytes;
@@ -583,6 +600,7 @@ struct Plan {
   ByteSet run_set;
   unsigned run_wide = 0;
   std::size_t run_length = 0;
+  std::size_t run_digits = 0;
   ByteSet before;
   std::size_t before_max = kUnbounded;
   std::size_t before_min = 0;
@@ -638,20 +656,24 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
       if (!has_empty(witness)) {
         const double cost = literal_rate(witness) * window;
         if (cost < best.cost) {
-          best = Plan{cost, true, true, witness, {}, 0, 0, before, before_max, before_min_chars};
+          best = Plan{cost, true, true, witness, {}, 0, 0, 0, before, before_max, before_min_chars};
         }
       }
       ByteSet run;
       unsigned run_wide = 0;
       std::size_t length = 0;
+      std::size_t digits = 0;
       for (std::size_t k = j; k < infos.size(); ++k) {
         run.add(infos[k].bytes);
         run_wide |= infos[k].wide;
         length = add_sat(length, infos[k].min);
+        digits = add_sat(digits, infos[k].digits);
         if (length < 2 || length == kUnbounded) continue;
         // Runs are found by a scan of every byte: a little dearer than a literal.
         const double cost = (std::pow(share(run), static_cast<double>(length) * 0.75) + 0.002) * window;
-        if (cost < best.cost) best = Plan{cost, true, false, {}, run, run_wide, length, before, before_max};
+        if (cost < best.cost) {
+          best = Plan{cost, true, false, {}, run, run_wide, length, digits == kUnbounded ? 0 : digits, before, before_max};
+        }
       }
     }
     before.add(infos[j].bytes);
@@ -676,6 +698,7 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
   } else {
     p.kind_ = Kind::run;
     p.run_length_ = best.run_length;
+    p.run_digits_ = best.run_digits;
     // A run of digits or white space counts only such characters beyond ASCII, each with all its
     // bytes: still at least one byte per character.
     const bool any_wide = best.run_wide & kRunAny;
@@ -686,10 +709,23 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
                      (any_wide ? describe_set(best.run_set) : describe_set(best.run_set.ascii()) +
                                                                   describe_run_chars(best.run_wide)) +
                      "]";
+    if (best.run_digits > 0) {
+      p.description_ += " holding " + std::to_string(best.run_digits) + (best.run_digits == 1 ? " digit" : " digits");
+    }
   }
   p.description_ += "; " + before_text;
   if (anchor != Anchor::none) p.description_ += anchor == Anchor::line ? "; at line starts" : "; at the start";
   return p;
+}
+
+bool Prefilter::too_few_digits(std::string_view text, std::size_t start, std::size_t end) const {
+  std::size_t digits = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return false;  // a digit beyond ASCII, maybe
+    if (static_cast<unsigned>(c - '0') < 10u && ++digits >= run_digits_) return false;
+  }
+  return true;
 }
 
 bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last,
@@ -706,13 +742,19 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
       // A search that goes on inside the run found last time starts a run there itself: what
       // is left of the run, when it is long enough. Finding it again would read the rest of the
       // run once for every match inside it.
-      if (memo.run_start <= from && from <= memo.run_end && memo.run_end - from >= run_length_) {
-        witness = from;
+      if (memo.run_start <= seek && seek <= memo.run_end && memo.run_end - seek >= run_length_) {
+        witness = seek;
       } else {
-        if (!run_set_.find_run(text, from, run_length_, witness, memo.run_end)) return false;
+        if (!run_set_.find_run(text, seek, run_length_, witness, memo.run_end)) return false;
         memo.run_start = witness;
       }
       last = memo.run_end - run_length_;
+      // What the pattern needs of the run where it starts from here is a number of digits, and a
+      // run of ASCII with fewer holds no match: the next run may, from the floor it had.
+      if (run_digits_ > 0 && too_few_digits(text, witness, memo.run_end)) {
+        seek = memo.run_end;
+        continue;
+      }
     }
     std::size_t floor = from;
     if (before_max_ != unbounded && witness - from > before_max_) floor = witness - before_max_;

@@ -87,11 +87,15 @@ class Prefilter {
   ByteMatcher run_set_;
   ByteSet run_bytes_;
   std::size_t run_length_ = 0;
+  std::size_t run_digits_ = 0;  // decimal digits that every run holding a match holds
   ByteMatcher before_;
   std::size_t before_max_ = unbounded;  // bytes
   std::size_t before_min_ = 0;           // bytes that every match holds ahead of a witness literal
   int anchor_ = 0;                       // 1: only at line starts, 2: only at the start
   std::string description_;
+
+  // Whether text[start, end) is ASCII and holds fewer than run_digits_ digits.
+  bool too_few_digits(std::string_view text, std::size_t start, std::size_t end) const;
 };
 
 }  // namespace mv::regex::detail
