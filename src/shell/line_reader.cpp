@@ -49,12 +49,11 @@ bool LineReader::fill() {
   }
   const auto wanted = static_cast<std::size_t>(ready);
 
-  // The bytes not yet answered move to the front, into a block of their own once a long line
-  // has gone; a line longer than a block grows the buffer to everything the stream has ready,
-  // and at least doubles it.
+  // The bytes not yet answered move to the front; a line longer than the buffer grows it to
+  // everything the stream has ready, and at least doubles it. The room a long line took stays
+  // for the next one: requests of whole texts tend to come one after another.
   const std::size_t kept = end_ - begin_;
   std::size_t capacity = std::max(capacity_, block_size);
-  if (capacity_ > block_size && kept < block_size) capacity = block_size;
   if (kept >= block_size && capacity - kept < wanted) capacity = kept + std::max(wanted, kept);
   if (capacity != capacity_) {
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);

@@ -5,7 +5,7 @@
 // last line needs no line feed. Bytes are taken as they come, NUL included. A line is answered as
 // soon as its line feed has arrived: the reader never waits for more input than the stream has
 // ready. A line longer than a block grows the buffer to the whole size the stream announces, so a
-// request of known size is read in one piece.
+// request of known size is read in one piece; the buffer keeps that room for the lines after it.
 
 #include <cstddef>
 #include <istream>
