@@ -4,8 +4,10 @@
 #include <atomic>
 #include <bit>
 #include <map>
+#include <optional>
 
 #include "platform/regex/byte_translation.hpp"
+#include "platform/regex/compiled_template.hpp"
 #include "platform/regex/copy_on_change.hpp"
 #include "platform/regex/engines.hpp"
 #include "platform/regex/lazy.hpp"
@@ -693,13 +695,15 @@ std::uint64_t Regex::count(std::string_view text) const {
 
 std::string Regex::replace_all(std::string_view text, std::string_view replacement, std::uint64_t* replaced) const {
   const bool literal = replacement.find('$') == std::string_view::npos;
+  const std::optional<detail::CompiledTemplate> expansion =
+      literal ? std::nullopt : std::optional<detail::CompiledTemplate>(std::in_place, *this, replacement);
   std::string out;
   std::size_t last = 0;
   std::uint64_t n = 0;
   for_each_match(text, [&](const Match& m) {
     out.append(text.substr(last, m.start() - last));
     if (literal) out.append(replacement);
-    else expand_template(m, replacement, out);
+    else expansion->expand(m, out);
     last = m.end();
     ++n;
     return true;
@@ -719,12 +723,14 @@ std::uint64_t write_replacements(const Regex& regex, std::string_view text, std:
                                  TextFacts& facts, Write&& write) {
   std::uint64_t count = 0;
   std::string piece;
+  const std::optional<detail::CompiledTemplate> expansion =
+      literal ? std::nullopt : std::optional<detail::CompiledTemplate>(std::in_place, regex, replacement);
   detail::RegexAccess::for_each_unruled_match(regex, text, facts, [&](const Match& m) {
     ++count;
     std::string_view written = replacement;
     if (!literal) {
       piece.clear();
-      expand_template(m, replacement, piece);
+      expansion->expand(m, piece);
       written = piece;
     }
     if (write(m, written)) {
