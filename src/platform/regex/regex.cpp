@@ -693,17 +693,42 @@ std::uint64_t Regex::count(std::string_view text) const {
   return n;
 }
 
+namespace {
+
+// Expands a template for the matches of one call: the first match reads it as it goes, and the
+// template is read once for all the matches after it.
+class TemplateExpansion {
+ public:
+  TemplateExpansion(const Regex& regex, std::string_view tmpl) : regex_(regex), tmpl_(tmpl) {}
+  void expand(const Match& match, std::string& out) {
+    if (!first_done_) {
+      first_done_ = true;
+      expand_template(match, tmpl_, out);
+      return;
+    }
+    if (!compiled_) compiled_.emplace(regex_, tmpl_);
+    compiled_->expand(match, out);
+  }
+
+ private:
+  const Regex& regex_;
+  std::string_view tmpl_;
+  bool first_done_ = false;
+  std::optional<detail::CompiledTemplate> compiled_;
+};
+
+}  // namespace
+
 std::string Regex::replace_all(std::string_view text, std::string_view replacement, std::uint64_t* replaced) const {
   const bool literal = replacement.find('$') == std::string_view::npos;
-  const std::optional<detail::CompiledTemplate> expansion =
-      literal ? std::nullopt : std::optional<detail::CompiledTemplate>(std::in_place, *this, replacement);
+  TemplateExpansion expansion(*this, replacement);
   std::string out;
   std::size_t last = 0;
   std::uint64_t n = 0;
   for_each_match(text, [&](const Match& m) {
     out.append(text.substr(last, m.start() - last));
     if (literal) out.append(replacement);
-    else expansion->expand(m, out);
+    else expansion.expand(m, out);
     last = m.end();
     ++n;
     return true;
@@ -723,14 +748,13 @@ std::uint64_t write_replacements(const Regex& regex, std::string_view text, std:
                                  TextFacts& facts, Write&& write) {
   std::uint64_t count = 0;
   std::string piece;
-  const std::optional<detail::CompiledTemplate> expansion =
-      literal ? std::nullopt : std::optional<detail::CompiledTemplate>(std::in_place, regex, replacement);
+  TemplateExpansion expansion(regex, replacement);
   detail::RegexAccess::for_each_unruled_match(regex, text, facts, [&](const Match& m) {
     ++count;
     std::string_view written = replacement;
     if (!literal) {
       piece.clear();
-      expansion->expand(m, piece);
+      expansion.expand(m, piece);
       written = piece;
     }
     if (write(m, written)) {
