@@ -468,28 +468,24 @@ std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
     const void* hit = std::memchr(p + start, only_byte_, n - start);
     return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p) : std::string_view::npos;
   }
+  // Candidate starts a block of `width` at a time, while whole blocks fit.
+  const auto in_blocks = [&](std::size_t width, auto mask_at) {
+    for (; start + reach - 1 + width <= n; start += width) {
+      auto mask = mask_at(first_, p + start + probe_);
+      if (pair_ && mask) mask &= mask_at(second_, p + start + probe_ + 1);
+      for (; mask; mask &= mask - 1) {
+        const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(mask));
+        if (candidate(text, at)) return at;
+      }
+    }
+    return std::string_view::npos;
+  };
   if (first_.vectors() && (!pair_ || second_.vectors())) {
-    // Sixty-four candidate starts at a time, then sixteen.
-    while (start + reach - 1 + 64 <= n) {
-      std::uint64_t mask = first_.mask64(p + start + probe_);
-      if (pair_ && mask) mask &= second_.mask64(p + start + probe_ + 1);
-      while (mask) {
-        const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(mask));
-        if (candidate(text, at)) return at;
-        mask &= mask - 1;
-      }
-      start += 64;
+    std::size_t at = in_blocks(64, [](const ByteMatcher& m, const unsigned char* q) { return m.mask64(q); });
+    if (at == std::string_view::npos) {
+      at = in_blocks(16, [](const ByteMatcher& m, const unsigned char* q) { return m.mask16(q); });
     }
-    while (start + reach - 1 + 16 <= n) {
-      unsigned mask = first_.mask16(p + start + probe_);
-      if (pair_ && mask) mask &= second_.mask16(p + start + probe_ + 1);
-      while (mask) {
-        const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(mask));
-        if (candidate(text, at)) return at;
-        mask &= mask - 1;
-      }
-      start += 16;
-    }
+    if (at != std::string_view::npos) return at;
   }
   for (; start + reach <= n; ++start) {
     if (first_.contains(p[start + probe_]) && candidate(text, start)) return start;
