@@ -21,9 +21,13 @@ const button = (name: string) => screen.getByRole("button", { name });
 const type = (el: HTMLElement, value: string) => fireEvent.change(el, { target: { value } });
 const key = (init: KeyboardEventInit) => fireEvent.keyDown(window, init);
 
+// Settles the answer and the effects it renews (the window's shortcuts read the new texts only
+// once those have run).
 async function processText(text: string) {
   type(input(), text);
-  fireEvent.click(button("Process"));
+  await act(async () => {
+    fireEvent.click(button("Process"));
+  });
   await waitFor(() => expect(button("Process")).toBeEnabled());
 }
 
