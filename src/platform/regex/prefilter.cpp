@@ -416,11 +416,9 @@ std::vector<Literal> sequence_prefix(const std::vector<Info>& infos, std::size_t
 
 // Whether the character is a decimal digit whatever it is: one of 0-9, or beyond ASCII a digit.
 bool is_digit(const Node& node) {
-  ByteSet digits;
-  digits.add_range('0', '9');
   const ByteSet ascii = node.set.ascii();
   bool only_digits = ascii.count() > 0;
-  ascii.for_each([&](unsigned char b) { only_digits = only_digits && digits.contains(b); });
+  ascii.for_each([&](unsigned char b) { only_digits = only_digits && b >= '0' && b <= '9'; });
   return only_digits && (node.wide & ~static_cast<unsigned>(kRunDigits)) == 0;
 }
 
