@@ -2,8 +2,9 @@
 // parsed value; key set and signature claims straight from the text.
 //
 // Properties: no reader crashes; every error is a non-empty text; the readers that work on the
-// text end every error with a position inside it, accept only text that the parser accepts, and
-// fail on every text that the parser refuses; a read that succeeds reads the same way again.
+// text end every error with a position inside it and accept only text that the parser accepts,
+// but for numbers out of range in the members they skip (those are checked for syntax only);
+// a read that succeeds reads the same way again.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,8 @@ void check_text_reader(Read read, std::string_view text, const mv::Result<mv::js
     FUZZ_CHECK(mv::fuzz::ends_with_position(first.error(), text), first.error());
     return;
   }
-  FUZZ_CHECK(parsed.ok(), parsed.error());
+  // Skipped members are checked for syntax only, so a number out of range in one is no error.
+  FUZZ_CHECK(parsed.ok() || parsed.error().starts_with("number out of range"), parsed.error());
   auto second = read(text);
   FUZZ_CHECK(second.ok() && *second == *first, "a second read differs");
 }
