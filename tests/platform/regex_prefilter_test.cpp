@@ -32,10 +32,19 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
     const char* plan;
   };
   const Case cases[] = {
-      {R"(\bAKIA[0-9A-Z]{16}\b)", "literals: AKIA; before: [] at most 0"},
+      {R"(\bAKIA[0-9A-Z]{16}\b)", "literals: AKIA; before: [] at most 0; then: [0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ]"},
       {R"(\b(?:ghp_[A-Za-z0-9]{20,80}|github_pat_[A-Za-z0-9_]{20,})\b)",
        "literals: ghp_ github_pat_; before: [] at most 0"},
-      {R"((?i)\b(secret|token)\b\s*[:=])", "literals: (?i)secret (?i)token; before: [] at most 0"},
+      {R"((?i)\b(secret|token)\b\s*[:=])",
+       R"~(literals: (?i)secret (?i)token; before: [] at most 0; then: [\x09\x0A\x0B\x0C\x0D\x20+non-ASCII]*[:=])~"},
+      // A literal that stands for a longer one may be followed by the rest of it.
+      {R"((?i)\b(auth(?:orization)?|key)\b\s*[:=])",
+       R"~(literals: (?i)auth (?i)key; before: [] at most 0; then: [Oo+non-ASCII] or [\x09\x0A\x0B\x0C\x0D\x20+non-ASCII]*[:=])~"},
+      {R"(\w+"\s*:\s*")",
+       R"~(literals: "; before: [0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz+non-ASCII]; then: [\x09\x0A\x0B\x0C\x0D\x20+non-ASCII]*[:])~"},
+      // Nothing known of what follows: it may be empty, or nearly any byte.
+      {R"(key\s*)", "literals: key; before: [] at most 0"},
+      {R"(key=.+)", "literals: key=; before: [] at most 0"},
       {R"(https?://x)", "literals: http://x https://x; before: [] at most 0"},
       {R"([?&]k=)", "literals: &k= ?k=; before: [] at most 0"},
       {R"((?i)\b[ A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b)",
@@ -54,7 +63,9 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"(\b[A-Za-z0-9+/=]{20,}\b)",
        "run: 20 of [+/0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz]; before: [] at most 0"},
       {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII digits] holding 4 digits; before: [] at most 0"},
-      {R"((?m)^\s*export\s+x)", "literals: export; before: [\\x09\\x0A\\x0B\\x0C\\x0D\\x20+non-ASCII]; at line starts"},
+      {R"((?m)^\s*export\s+x)",
+       "literals: export; before: [\\x09\\x0A\\x0B\\x0C\\x0D\\x20+non-ASCII]; then: "
+       "[\\x09\\x0A\\x0B\\x0C\\x0D\\x20+non-ASCII]; at line starts"},
       {R"(^abc)", "literals: abc; before: [] at most 0; at the start"},
       {R"(\Qa.b\E)", "literals: a.b; before: [] at most 0"},
       // Nothing to look for, or something the reading does not know.
@@ -280,6 +291,65 @@ TEST(RegexPrefilter, WindowsOverDigitsAndWhiteSpaceOfOtherScriptsFindWhatPlainSe
 
 // A run that holds fewer digits than the pattern needs there gives no window, unless it holds a
 // character beyond ASCII; a match may still start in it ahead of a later run.
+std::vector<std::pair<std::size_t, std::size_t>> windows_of(const Prefilter& prefilter, std::string_view text) {
+  Prefilter::Memo memo;
+  std::vector<std::pair<std::size_t, std::size_t>> windows;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  for (std::size_t from = 0; from <= text.size() && prefilter.next_window(text, from, first, last, memo);
+       from = last + 1) {
+    windows.emplace_back(first, last);
+  }
+  return windows;
+}
+
+// A witness followed by what no match holds right after it gives no window; white space that may
+// come first is passed over, up to a bound past which the window stays.
+TEST(RegexPrefilter, WitnessesFollowedByWhatNoMatchHoldsThereGiveNoWindow) {
+  const auto prefilter = Prefilter::analyse(R"("\s*:)");
+  ASSERT_TRUE(prefilter);
+  const std::string far = "\"" + std::string(70, ' ') + "x";
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> windows;
+  };
+  const Case cases[] = {
+      {R"({"a":"b","c" : 1, "d"})", {{3, 3}, {11, 11}}},
+      {"\"\t\n :\"", {{0, 0}}},
+      {"\"", {}},
+      {"\"   ", {}},
+      {far, {{0, 0}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_of(*prefilter, c.text), c.windows) << c.text;
+}
+
+TEST(RegexPrefilter, WitnessesFollowedByWhatNoMatchHoldsThereLoseNoMatch) {
+  const char* patterns[] = {R"(\w+"\s*:\s*")",          R"((?i)\b(auth(?:orization)?|key)\b\s*[:=])",
+                            R"((?i)(?:ab|abcd)\s*=)",       R"((?:x|yy)\s{0,3}:)",
+                            R"((?i)key[ ]*[:=]\S)",         R"(AKIA[0-9A-Z]{4})"};
+  for (const char* pattern : patterns) {
+    EXPECT_NE(RegexAccess::prefilter_plan(compile_ok(pattern)).find("; then: "), std::string::npos) << pattern;
+  }
+  static constexpr std::string_view parts[] = {
+      "\"", "a", "x", "yy", "y", ":", "=", " ", "\t", "\n", "auth", "AUTHORIZATION", "Authorization", "orization",
+      "key", "KEY", "ab", "AB", "abcd", "ABcD", "AKIA", "Q7", "\u00A0", "\u2028", "\u0085", "\u212A", "\u00E9",
+      std::string_view("                                                                      ")};
+  corpora::Random rng(31);
+  std::vector<std::string> texts = {"key", "key ", "auth", "\"", "abcd", "\"\u00A0:"};
+  for (int i = 0; i < 800; ++i) {
+    std::string text;
+    const std::size_t pieces = i < 790 ? rng.below(40) : 3000;
+    for (std::size_t k = 0; k < pieces; ++k) text += rng.pick(parts);
+    texts.push_back(std::move(text));
+  }
+  for (const char* pattern : patterns) {
+    const Regex re = compile_ok(pattern);
+    for (const auto& text : texts) {
+      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 300);
+    }
+  }
+}
+
 TEST(RegexPrefilter, RunsWithTooFewDigitsGiveNoWindowAndLoseNoMatch) {
   const char* patterns[] = {R"(\d{2}[ -]?\d{2}[ -]?\d{2})", R"([ -]{0,4}(?:\d[ -]?){5})", R"(\+?(?:\d\d ?){3}x)",
                             R"((^|[^0-9])(?:\(?\d{2}\)? ?){3})", R"([a-z]{1,3}=(?:\d[ -]?){4})"};

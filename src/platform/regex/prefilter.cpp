@@ -23,6 +23,9 @@ constexpr std::size_t kMaxLiteralLength = 40;
 constexpr double kMaxHitRate = 0.2;
 // A window whose bytes before the witness may be nearly any byte would reach too far back.
 constexpr double kMaxBeforeShare = 0.985;
+// The bytes that may follow a witness literal are looked at only when they leave out a good share
+// of ordinary text.
+constexpr double kMaxAfterShare = 0.5;
 
 std::size_t add_sat(std::size_t a, std::size_t b) { return a == kUnbounded || b == kUnbounded ? kUnbounded : a + b; }
 std::size_t mul_sat(std::size_t a, std::size_t b) {
@@ -393,26 +396,48 @@ bool product(const std::vector<Literal>& a, const std::vector<Literal>& b, std::
   return true;
 }
 
+// How far the literals of sequence_prefix reach into the sequence.
+struct Cover {
+  std::size_t end = 0;        // infos[from, end) match exactly the literals, or the longer ones they stand for
+  bool partial = false;       // the literals go on into infos[end]
+  ByteSet continuations;      // bytes that follow a literal inside a longer one it stands for
+};
+
 // The literals that every match of a sequence of infos starts with.
-std::vector<Literal> sequence_prefix(const std::vector<Info>& infos, std::size_t from, std::size_t to) {
+std::vector<Literal> sequence_prefix(const std::vector<Info>& infos, std::size_t from, std::size_t to,
+                                     Cover* cover = nullptr) {
   std::vector<Literal> acc = nothing_known();
-  for (std::size_t k = from; k < to; ++k) {
+  std::size_t k = from;
+  bool partial = false;
+  for (; k < to; ++k) {
     const Info& info = infos[k];
     if (info.exact_known && product(acc, info.exact, acc)) continue;
-    product(acc, info.prefix, acc);
+    partial = !has_empty(info.prefix) && product(acc, info.prefix, acc);
     break;
   }
   // A literal that starts with another of the set adds nothing to the search.
   std::vector<Literal> reduced;
+  ByteSet continuations;
   for (const auto& l : acc) {
-    const bool covered = std::any_of(acc.begin(), acc.end(), [&](const Literal& o) {
-      return &o != &l && o.lower.size() < l.lower.size() && l.lower.compare(0, o.lower.size(), o.lower) == 0 &&
-             l.upper.compare(0, o.upper.size(), o.upper) == 0;
-    });
+    bool covered = false;
+    for (const auto& o : acc) {
+      if (&o == &l || o.lower.size() >= l.lower.size() || l.lower.compare(0, o.lower.size(), o.lower) != 0 ||
+          l.upper.compare(0, o.upper.size(), o.upper) != 0) {
+        continue;
+      }
+      covered = true;
+      const std::size_t at = o.lower.size();
+      continuations.add(static_cast<unsigned char>(l.lower[at]));
+      continuations.add(static_cast<unsigned char>(l.upper[at]));
+      // A letter without case may be a character beyond ASCII that folds to it.
+      if (l.lower[at] != l.upper[at]) continuations.add_non_ascii();
+    }
     if (!covered) reduced.push_back(l);
   }
+  if (cover) *cover = Cover{k, partial, continuations};
   return reduced;
 }
+
 
 // Whether the character is a decimal digit whatever it is: one of 0-9, or beyond ASCII a digit.
 bool is_digit(const Node& node) {
@@ -553,6 +578,36 @@ double share(unsigned char a, unsigned char b) {
   return (0.0 + c.of[std::min(a, b)] + c.of[std::max(a, b)]) / c.total;
 }
 
+// What a match holds right after its witness literal: a byte of `any`, or bytes of `skip` and
+// then one of `then`, which holds none of `skip`.
+struct After {
+  ByteSet any, skip, then;
+};
+
+// The bytes that can follow a witness literal of the sequence infos[.., to) in a match, when the
+// literals cover its start as `cover` says and what follows them cannot be empty.
+std::optional<After> bytes_after(const std::vector<Info>& infos, std::size_t to, const Cover& cover) {
+  if (cover.partial) return std::nullopt;
+  After after{cover.continuations, {}, {}};
+  for (std::size_t k = cover.end; k < to; ++k) {
+    if (infos[k].min == 0) {
+      after.skip.add(infos[k].bytes);
+      continue;
+    }
+    // The part of the match that may be empty is only bytes of `skip`, and the next element starts
+    // with a byte of `then`: the first byte beyond a run of `skip` is that one when no byte is of both.
+    after.then = infos[k].bytes;
+    bool shared = false;
+    after.skip.for_each([&](unsigned char b) { shared = shared || after.then.contains(b); });
+    if (shared || share(after.skip) > kMaxAfterShare) {
+      after.then.add(after.skip);
+      after.skip = ByteSet();
+    }
+    return after;
+  }
+  return std::nullopt;
+}
+
 double literal_rate(const std::vector<Literal>& literals) {
   double rate = 0;
   for (const auto& l : literals) {
@@ -602,6 +657,7 @@ struct Plan {
   ByteSet before;
   std::size_t before_max = kUnbounded;
   std::size_t before_min = 0;
+  std::optional<After> after = std::nullopt;  // literals: what may follow the witness, when known
 };
 
 // The first listed position at or after `from`; `next` is where the call before stopped.
@@ -650,11 +706,13 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
     }();
     if (reach >= 0) {
       const double window = 1 + reach / 32;
-      const std::vector<Literal> witness = sequence_prefix(infos, j, infos.size());
+      Cover cover;
+      const std::vector<Literal> witness = sequence_prefix(infos, j, infos.size(), &cover);
       if (!has_empty(witness)) {
         const double cost = literal_rate(witness) * window;
         if (cost < best.cost) {
-          best = Plan{cost, true, true, witness, {}, 0, 0, 0, before, before_max, before_min_chars};
+          best = Plan{cost,   true,       true,      witness,         {}, 0, 0, 0,
+                      before, before_max, before_min_chars, bytes_after(infos, infos.size(), cover)};
         }
       }
       ByteSet run;
@@ -688,10 +746,30 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
   p.before_min_ = best.before_min == kUnbounded ? 0 : best.before_min;
   std::string before_text = "before: [" + describe_set(best.before) + "]" +
                             (best.before_max == kUnbounded ? "" : " at most " + std::to_string(best.before_max));
+  std::string after_text;
   if (best.literals) {
     p.kind_ = Kind::literals;
     p.description_ = "literals:";
     for (const auto& l : best.witness) p.description_ += " " + (l.folded() ? "(?i)" + l.lower : l.lower);
+    ByteSet first;
+    if (best.after) {
+      first = best.after->any;
+      first.add(best.after->then);
+    }
+    if (best.after && share(first) <= kMaxAfterShare) {
+      p.after_any_ = best.after->any;
+      p.after_skip_ = best.after->skip;
+      p.after_then_ = best.after->then;
+      p.after_known_ = true;
+      const After& a = *best.after;
+      after_text = "; then: " + (a.any.count() ? "[" + describe_set(a.any) + "] or " : std::string()) +
+                   (a.skip.count() ? "[" + describe_set(a.skip) + "]*" : std::string()) + "[" +
+                   describe_set(a.then) + "]";
+      const std::size_t length = best.witness.front().lower.size();
+      const bool same = std::all_of(best.witness.begin(), best.witness.end(),
+                                    [&](const Literal& l) { return l.lower.size() == length; });
+      p.witness_length_ = same ? length : 0;
+    }
     p.literals_ = LiteralFinder(std::move(best.witness));
   } else {
     p.kind_ = Kind::run;
@@ -711,9 +789,25 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
       p.description_ += " holding " + std::to_string(best.run_digits) + (best.run_digits == 1 ? " digit" : " digits");
     }
   }
-  p.description_ += "; " + before_text;
+  p.description_ += "; " + before_text + after_text;
   if (anchor != Anchor::none) p.description_ += anchor == Anchor::line ? "; at line starts" : "; at the start";
   return p;
+}
+
+bool Prefilter::followed_as_in_a_match(std::string_view text, std::size_t at) const {
+  const auto follows = [&](std::size_t length) {
+    const std::size_t next = at + length;
+    if (next >= text.size()) return false;
+    if (after_any_.contains(static_cast<unsigned char>(text[next]))) return true;
+    const std::size_t stop = std::min(text.size(), next + kAfterSkip);
+    std::size_t i = next;
+    while (i < stop && after_skip_.contains(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == text.size()) return false;
+    return i == stop || after_then_.contains(static_cast<unsigned char>(text[i]));
+  };
+  if (witness_length_ > 0) return follows(witness_length_);
+  return std::any_of(literals_.literals().begin(), literals_.literals().end(),
+                     [&](const Literal& l) { return l.matches_at(text, at) && follows(l.lower.size()); });
 }
 
 bool Prefilter::too_few_digits(std::string_view text, std::size_t start, std::size_t end) const {
@@ -735,6 +829,11 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
     if (kind_ == Kind::literals) {
       witness = memo.listed ? next_listed(*memo.listed, seek, memo.next_listed) : literals_.find(text, seek);
       if (witness == std::string_view::npos) return false;
+      // A witness followed by a byte that no match holds there is no match's witness.
+      if (after_known_ && !followed_as_in_a_match(text, witness)) {
+        seek = witness + 1;
+        continue;
+      }
       last = witness;
     } else {
       // A search that goes on inside the run found last time starts a run there itself: what

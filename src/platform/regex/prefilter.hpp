@@ -91,9 +91,20 @@ class Prefilter {
   ByteMatcher before_;
   std::size_t before_max_ = unbounded;  // bytes
   std::size_t before_min_ = 0;           // bytes that every match holds ahead of a witness literal
+  // When known, what a match holds right after its witness literal: a byte of after_any_, or
+  // bytes of after_skip_ and then one of after_then_; a run of after_skip_ longer than kAfterSkip
+  // bytes is not read to its end.
+  static constexpr std::size_t kAfterSkip = 64;
+  ByteSet after_any_;
+  ByteSet after_skip_;
+  ByteSet after_then_;
+  bool after_known_ = false;
+  std::size_t witness_length_ = 0;  // of every witness literal, or 0 when they differ
   int anchor_ = 0;                       // 1: only at line starts, 2: only at the start
   std::string description_;
 
+  // Whether the witness literal at `at` is followed by a byte that a match may hold there.
+  bool followed_as_in_a_match(std::string_view text, std::size_t at) const;
   // Whether text[start, end) is ASCII and holds fewer than run_digits_ digits.
   bool too_few_digits(std::string_view text, std::size_t start, std::size_t end) const;
 };
