@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,17 +89,29 @@ TEST(LiteralFinder, FindsTheFirstOccurrenceOfAnyLiteral) {
     for (auto& c : text) c = next() % 4 == 0 ? alphabet[next() % alphabet.size()] : 'y';
     texts.push_back(text);
   }
+  // With followers: only occurrences followed by one of them, none at the text's end.
+  ByteSet followers;
+  for (char b : {':', ' ', 'K', '\xFF'}) followers.add(static_cast<unsigned char>(b));
   for (const auto& literals : finders) {
-    const LiteralFinder finder(literals);
-    for (const auto& text : texts) {
-      for (std::size_t from = 0; from <= text.size() + 1; ++from) {
-        std::size_t want = std::string_view::npos;
-        for (std::size_t at = from; at < text.size() && want == std::string_view::npos; ++at) {
-          for (const auto& l : literals) {
-            if (l.matches_at(text, at)) want = at;
+    const bool one_length = std::all_of(literals.begin(), literals.end(),
+                                        [&](const Literal& l) { return l.lower.size() == literals.front().lower.size(); });
+    for (const ByteSet* follow : {static_cast<const ByteSet*>(nullptr), static_cast<const ByteSet*>(&followers)}) {
+      if (follow && !one_length) continue;
+      const LiteralFinder finder(literals, follow);
+      for (const auto& text : texts) {
+        for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+          std::size_t want = std::string_view::npos;
+          for (std::size_t at = from; at < text.size() && want == std::string_view::npos; ++at) {
+            for (const auto& l : literals) {
+              const std::size_t next_byte = at + l.lower.size();
+              const bool followed = !follow || (next_byte < text.size() &&
+                                                follow->contains(static_cast<unsigned char>(text[next_byte])));
+              if (l.matches_at(text, at) && followed) want = at;
+            }
           }
+          ASSERT_EQ(finder.find(text, from), want)
+              << literals.front().lower << (follow ? " followed" : "") << " from " << from << " in " << text;
         }
-        ASSERT_EQ(finder.find(text, from), want) << literals.front().lower << " from " << from << " in " << text;
       }
     }
   }

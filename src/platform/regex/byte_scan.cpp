@@ -397,7 +397,7 @@ bool Literal::matches_at(std::string_view text, std::size_t pos) const {
   return true;
 }
 
-LiteralFinder::LiteralFinder(std::vector<Literal> literals) : literals_(std::move(literals)) {
+LiteralFinder::LiteralFinder(std::vector<Literal> literals, const ByteSet* followers) : literals_(std::move(literals)) {
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   for (const auto& l : literals_) {
     shortest = std::min(shortest, l.lower.size());
@@ -429,7 +429,11 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals) : literals_(std::mov
   }
   const ByteSet first_bytes = bytes_at(probe_);
   first_ = ByteMatcher(first_bytes);
-  if (shortest == 1 && first_bytes.count() == 1 &&
+  if (followers) {
+    length_ = shortest;
+    followers_ = ByteMatcher(*followers);
+  }
+  if (!followers && shortest == 1 && first_bytes.count() == 1 &&
       std::all_of(literals_.begin(), literals_.end(), [](const Literal& l) { return l.lower.size() == 1; })) {
     only_byte_ = static_cast<unsigned char>(literals_.front().lower[0]);
   }
@@ -461,7 +465,8 @@ std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
   if (literals_.empty()) return std::string_view::npos;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  const std::size_t reach = probe_ + (pair_ ? 2 : 1);  // bytes a candidate start needs
+  // Bytes a candidate start needs; one more when its follower is read.
+  const std::size_t reach = std::max(probe_ + (pair_ ? 2 : 1), length_ > 0 ? length_ + 1 : 0);
   std::size_t start = from;
   if (only_byte_ >= 0) {
     if (start >= n) return std::string_view::npos;
@@ -473,6 +478,7 @@ std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
     for (; start + reach - 1 + width <= n; start += width) {
       auto mask = mask_at(first_, p + start + probe_);
       if (pair_ && mask) mask &= mask_at(second_, p + start + probe_ + 1);
+      if (length_ > 0 && mask) mask &= mask_at(followers_, p + start + length_);
       for (; mask; mask &= mask - 1) {
         const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(mask));
         if (candidate(text, at)) return at;
@@ -480,7 +486,7 @@ std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
     }
     return std::string_view::npos;
   };
-  if (first_.vectors() && (!pair_ || second_.vectors())) {
+  if (first_.vectors() && (!pair_ || second_.vectors()) && (length_ == 0 || followers_.vectors())) {
     std::size_t at = in_blocks(64, [](const ByteMatcher& m, const unsigned char* q) { return m.mask64(q); });
     if (at == std::string_view::npos) {
       at = in_blocks(16, [](const ByteMatcher& m, const unsigned char* q) { return m.mask16(q); });
@@ -488,7 +494,7 @@ std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
     if (at != std::string_view::npos) return at;
   }
   for (; start + reach <= n; ++start) {
-    if (first_.contains(p[start + probe_]) && candidate(text, start)) return start;
+    if (first_.contains(p[start + probe_]) && follows(p, n, start) && candidate(text, start)) return start;
   }
   return std::string_view::npos;
 }

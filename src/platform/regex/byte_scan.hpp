@@ -121,7 +121,9 @@ struct Literal {
 class LiteralFinder {
  public:
   LiteralFinder() = default;
-  explicit LiteralFinder(std::vector<Literal> literals);
+  // With `followers`, which needs literals of one length: only occurrences followed by one of
+  // those bytes are found.
+  explicit LiteralFinder(std::vector<Literal> literals, const ByteSet* followers = nullptr);
 
   // The start of the first occurrence at or after `from`, or npos.
   std::size_t find(std::string_view text, std::size_t from) const;
@@ -143,6 +145,12 @@ class LiteralFinder {
   bool folded_ = false;
   // When the literals are one byte that reads only as itself: that byte, which memchr finds.
   int only_byte_ = -1;
+  // With followers: the length of every literal, and the bytes one may be followed by.
+  std::size_t length_ = 0;
+  ByteMatcher followers_;
+  bool follows(const unsigned char* p, std::size_t n, std::size_t start) const {
+    return length_ == 0 || (start + length_ < n && followers_.contains(p[start + length_]));
+  }
   bool candidate(std::string_view text, std::size_t start) const;
 };
 

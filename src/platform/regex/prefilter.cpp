@@ -770,7 +770,15 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
                                     [&](const Literal& l) { return l.lower.size() == length; });
       p.witness_length_ = same ? length : 0;
     }
-    p.literals_ = LiteralFinder(std::move(best.witness));
+    if (p.after_known_ && p.witness_length_ > 0) {
+      // The finder passes over occurrences that the first byte after them rules out.
+      ByteSet followers = p.after_any_;
+      followers.add(p.after_skip_);
+      followers.add(p.after_then_);
+      p.literals_ = LiteralFinder(std::move(best.witness), &followers);
+    } else {
+      p.literals_ = LiteralFinder(std::move(best.witness));
+    }
   } else {
     p.kind_ = Kind::run;
     p.run_length_ = best.run_length;
