@@ -4,6 +4,7 @@
 #include "platform/regex/syntax.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -769,6 +770,12 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
       const bool same = std::all_of(best.witness.begin(), best.witness.end(),
                                     [&](const Literal& l) { return l.lower.size() == length; });
       p.witness_length_ = same ? length : 0;
+      static_assert(kMaxLiterals <= 16);
+      for (std::size_t i = 0; i < best.witness.size(); ++i) {
+        for (const std::string* form : {&best.witness[i].lower, &best.witness[i].upper}) {
+          p.starting_with_[static_cast<unsigned char>(form->front())] |= static_cast<std::uint16_t>(1u << i);
+        }
+      }
     }
     if (p.after_known_ && p.witness_length_ > 0) {
       // The finder passes over occurrences that the first byte after them rules out.
@@ -814,8 +821,13 @@ bool Prefilter::followed_as_in_a_match(std::string_view text, std::size_t at) co
     return i == stop || after_then_.contains(static_cast<unsigned char>(text[i]));
   };
   if (witness_length_ > 0) return follows(witness_length_);
-  return std::any_of(literals_.literals().begin(), literals_.literals().end(),
-                     [&](const Literal& l) { return l.matches_at(text, at) && follows(l.lower.size()); });
+  // Only the literals that start with the byte there are read, and what follows rules out most.
+  const std::vector<Literal>& literals = literals_.literals();
+  for (std::uint32_t m = starting_with_[static_cast<unsigned char>(text[at])]; m; m &= m - 1) {
+    const Literal& l = literals[static_cast<std::size_t>(std::countr_zero(m))];
+    if (follows(l.lower.size()) && l.matches_at(text, at)) return true;
+  }
+  return false;
 }
 
 bool Prefilter::too_few_digits(std::string_view text, std::size_t start, std::size_t end) const {

@@ -16,7 +16,9 @@
 // beyond ASCII that fold to ASCII letters (such as U+212A KELVIN SIGN for k): on a text that holds
 // any of those, a folded witness proves nothing.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +102,8 @@ class Prefilter {
   ByteSet after_then_;
   bool after_known_ = false;
   std::size_t witness_length_ = 0;  // of every witness literal, or 0 when they differ
+  // When they differ: by byte, one bit for each witness literal that starts with it.
+  std::array<std::uint16_t, 256> starting_with_{};
   int anchor_ = 0;                       // 1: only at line starts, 2: only at the start
   std::string description_;
 
