@@ -1,6 +1,7 @@
 #include "platform/json/text_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -226,27 +227,37 @@ Result<std::uint32_t> TextReader::read_hex4() {
 // An upper bound of the decoded length of the string that opens before `from`: the bytes up to
 // the first quotation mark that an even number of backslashes precedes, or the rest of the text.
 std::size_t TextReader::string_extent(std::size_t from) const {
-  std::size_t i = from;
-  for (;;) {
-    const void* quote = std::memchr(text_.data() + i, '"', text_.size() - i);
-    if (quote == nullptr) return text_.size() - from;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
-    std::size_t backslashes = 0;
-    while (at - backslashes > from && text_[at - backslashes - 1] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return at - from;
-    i = at + 1;
-  }
+  return detail::closing_quote(text_.data() + from, text_.size() - from);
 }
+
+namespace {
+
+// The character of each simple escape by its letter, or 0.
+constexpr std::array<char, 256> simple_escapes = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+}  // namespace
 
 Result<void> TextReader::read_string_into(std::string* out) {
   ++pos_;  // the opening quotation mark
   if (out) out->reserve(out->size() + string_extent(pos_));
   const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
+  detail::StopFinder<detail::stop_control | detail::stop_non_ascii> stops(text_.data(), text_.size());
   for (;;) {
     // Everything up to the next quotation mark or escape is checked, then taken whole.
     std::size_t run = pos_;
     for (;;) {
-      run += detail::find_stop<detail::stop_control | detail::stop_non_ascii>(text_.data() + run, text_.size() - run);
+      run = stops.next(run);
       if (run >= text_.size() || data[run] < 0x80) break;
       do {
         std::size_t n = unicode::well_formed_length(text_, run);
@@ -268,12 +279,8 @@ Result<void> TextReader::read_string_into(std::string* out) {
     ++pos_;
     if (at_end()) return error_at(pos_, eof_string);
     char e = byte();
-    static constexpr std::pair<char, char> simple[] = {
-        {'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
-    };
-    const auto* hit = std::find_if(std::begin(simple), std::end(simple), [e](const auto& s) { return s.first == e; });
-    if (hit != std::end(simple)) {
-      if (out) *out += hit->second;
+    if (const char simple = simple_escapes[static_cast<unsigned char>(e)]) {
+      if (out) *out += simple;
       ++pos_;
       continue;
     }
