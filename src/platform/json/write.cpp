@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,39 +50,38 @@ class StreamSink {
   char block_[64 * 1024];
 };
 
-constexpr char hex_digits[] = "0123456789abcdef";
-
-// The escape of a byte that find_stop stops at, and its length.
-std::size_t escape_of(unsigned char c, char (&escape)[6]) {
-  escape[0] = '\\';
-  switch (c) {
-    case '"': escape[1] = '"'; return 2;
-    case '\\': escape[1] = '\\'; return 2;
-    case '\b': escape[1] = 'b'; return 2;
-    case '\t': escape[1] = 't'; return 2;
-    case '\n': escape[1] = 'n'; return 2;
-    case '\f': escape[1] = 'f'; return 2;
-    case '\r': escape[1] = 'r'; return 2;
-    default:
-      escape[1] = 'u';
-      escape[2] = '0';
-      escape[3] = '0';
-      escape[4] = hex_digits[c >> 4];
-      escape[5] = hex_digits[c & 0xF];
-      return 6;
+// The escape of each byte that find_stop stops at, and its length.
+struct Escape {
+  char text[6];
+  std::uint8_t length;
+};
+constexpr std::array<Escape, 256> escapes = [] {
+  constexpr char hex_digits[] = "0123456789abcdef";
+  std::array<Escape, 256> table{};
+  for (unsigned c = 0; c < 0x20; ++c) {
+    table[c] = Escape{{'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]}, 6};
   }
-}
+  const auto simple = [&](unsigned char c, char letter) { table[c] = Escape{{'\\', letter}, 2}; };
+  simple('"', '"');
+  simple('\\', '\\');
+  simple('\b', 'b');
+  simple('\t', 't');
+  simple('\n', 'n');
+  simple('\f', 'f');
+  simple('\r', 'r');
+  return table;
+}();
 
 constexpr unsigned write_stops = detail::stop_control;
 
 // The length of `s` written as a JSON string, quotation marks included.
 std::size_t written_length(std::string_view s) {
   std::size_t length = s.size() + 2;
-  char escape[6];
+  detail::StopFinder<write_stops> stops(s.data(), s.size());
   for (std::size_t i = 0;;) {
-    i += detail::find_stop<write_stops>(s.data() + i, s.size() - i);
+    i = stops.next(i);
     if (i >= s.size()) return length;
-    length += escape_of(static_cast<unsigned char>(s[i]), escape) - 1;
+    length += escapes[static_cast<unsigned char>(s[i])].length - 1u;
     ++i;
   }
 }
@@ -108,14 +108,14 @@ template <class Sink>
 void write_string(Sink& out, std::string_view s) {
   out.expect(s);
   out.put('"');
-  char escape[6];
+  detail::StopFinder<write_stops> stops(s.data(), s.size());
   for (std::size_t i = 0;;) {
-    std::size_t run = detail::find_stop<write_stops>(s.data() + i, s.size() - i);
-    out.append(s.data() + i, run);
-    i += run;
-    if (i >= s.size()) break;
-    out.append(escape, escape_of(static_cast<unsigned char>(s[i]), escape));
-    ++i;
+    const std::size_t stop = stops.next(i);
+    out.append(s.data() + i, stop - i);
+    if (stop >= s.size()) break;
+    const Escape& escape = escapes[static_cast<unsigned char>(s[stop])];
+    out.append(escape.text, escape.length);
+    i = stop + 1;
   }
   out.put('"');
 }
