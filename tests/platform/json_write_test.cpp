@@ -121,8 +121,9 @@ TEST(JsonWrite, StringRunEdges) {
 }
 
 TEST(JsonWrite, AStreamGetsTheSameTextAcrossItsBlocks) {
+  // Longer than a megabyte: the stream's block grows while it holds what came before.
   std::string escaped;
-  for (int i = 0; i < 40000; ++i) escaped += "ab\"c\n";
+  for (int i = 0; i < 250000; ++i) escaped += "ab\"c\n";
   const Value value = Value::array({std::string(100000, 'x'), "short", escaped, Value::object({{"k", escaped}})});
   std::ostringstream streamed;
   write_to(streamed, value);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -17,19 +18,20 @@ namespace mv::json {
 
 namespace {
 
-// Collects bytes in a block of its own and hands the stream whole blocks.
+// Collects bytes in a block of its own and hands the stream whole blocks; a long string takes a
+// larger block, so that the stream is written in fewer pieces.
 class StreamSink {
  public:
   explicit StreamSink(std::ostream& out) : out_(out) {}
   ~StreamSink() { flush(); }
   void put(char c) {
-    if (used_ == sizeof block_) flush();
+    if (used_ == size_) flush();
     block_[used_++] = c;
   }
   void append(const char* p, std::size_t n) {
-    if (n > sizeof block_ - used_) {
+    if (n > size_ - used_) {
       flush();
-      if (n >= sizeof block_) {
+      if (n >= size_) {
         out_.write(p, static_cast<std::streamsize>(n));
         return;
       }
@@ -37,17 +39,27 @@ class StreamSink {
     std::memcpy(block_ + used_, p, n);
     used_ += n;
   }
-  void expect(std::string_view) {}
+  void expect(std::string_view s) {
+    if (s.size() < kLargeBlock || large_) return;
+    large_ = std::make_unique<char[]>(kLargeBlock);
+    flush();
+    block_ = large_.get();
+    size_ = kLargeBlock;
+  }
 
  private:
+  static constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
   void flush() {
     if (used_ != 0) out_.write(block_, static_cast<std::streamsize>(used_));
     used_ = 0;
   }
 
   std::ostream& out_;
+  char small_[64 * 1024];
+  std::unique_ptr<char[]> large_;
+  char* block_ = small_;
+  std::size_t size_ = sizeof small_;
   std::size_t used_ = 0;
-  char block_[64 * 1024];
 };
 
 // The escape of each byte that find_stop stops at, and its length.
