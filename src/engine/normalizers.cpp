@@ -23,7 +23,6 @@ constexpr std::string_view email_marker = "<EMAIL>";
 constexpr std::string_view phone_marker = "<PHONE>";
 
 using text::ascii_lower;
-using text::ascii_upper;
 
 using detail::NormalizerMode;
 using detail::NormalizerRow;
@@ -33,8 +32,7 @@ std::string_view listed_as_written_or_sensitive(std::string_view key) {
 }
 
 std::string_view listed_upper_or_sensitive(std::string_view key) {
-  return sensitive_key_names().contains(ascii_upper(key)) || is_sensitive_key(key) ? secret_marker
-                                                                                    : std::string_view();
+  return listed_in_upper_case(key) || is_sensitive_key(key) ? secret_marker : std::string_view();
 }
 
 std::string_view registry_key(std::string_view key) {

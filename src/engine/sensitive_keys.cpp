@@ -18,7 +18,19 @@ constexpr std::string_view key_names[] = {
     "CC_NUMBER", "CVC", "AVS_AHV", "SSN",
 };
 
+constexpr std::size_t kLongestName = [] {
+  std::size_t longest = 0;
+  for (auto name : key_names) longest = name.size() > longest ? name.size() : longest;
+  return longest;
+}();
+
 constexpr std::string_view contained_words[] = {"password", "passwd", "secret", "token"};
+static_assert([] {
+  for (auto word : contained_words) {
+    if (word[0] != 'p' && word[0] != 's' && word[0] != 't') return false;
+  }
+  return true;
+}());
 constexpr std::string_view whole_words[] = {"auth", "key"};
 constexpr std::string_view key_suffix = "_key";
 
@@ -36,14 +48,36 @@ const KeyNameSet& sensitive_key_names() {
 }
 
 bool is_sensitive_key(std::string_view key) {
-  const std::string lower = text::ascii_lower(key);
-  for (auto word : contained_words) {
-    if (lower.find(word) != std::string::npos) return true;
+  // Keys are short: the lower-case copy is made on the stack when it fits.
+  char room[64];
+  std::string long_key;
+  std::string_view lower;
+  if (key.size() <= sizeof room) {
+    for (std::size_t i = 0; i < key.size(); ++i) room[i] = text::ascii_lower(key[i]);
+    lower = std::string_view(room, key.size());
+  } else {
+    long_key = text::ascii_lower(key);
+    lower = long_key;
+  }
+  // Each contained word starts with p, s or t: only there is a word looked for.
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const char c = lower[i];
+    if (c != 'p' && c != 's' && c != 't') continue;
+    for (auto word : contained_words) {
+      if (lower.substr(i).starts_with(word)) return true;
+    }
   }
   for (auto word : whole_words) {
     if (lower == word) return true;
   }
-  return std::string_view(lower).ends_with(key_suffix);
+  return lower.ends_with(key_suffix);
+}
+
+bool listed_in_upper_case(std::string_view key) {
+  char upper[kLongestName];
+  if (key.size() > sizeof upper) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) upper[i] = text::ascii_upper(key[i]);
+  return sensitive_key_names().contains(std::string_view(upper, key.size()));
 }
 
 }  // namespace mv::engine

@@ -27,4 +27,7 @@ KeyNameSet init_sensitive_key_names();
 // "secret" or "token", is "auth" or "key", or ends with "_key".
 bool is_sensitive_key(std::string_view key);
 
+// Whether the key, upper-cased in ASCII only, is one of the names.
+bool listed_in_upper_case(std::string_view key);
+
 }  // namespace mv::engine

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,6 +31,42 @@ TEST(IsSensitiveKey, MapsOnlyAsciiLetters) {
   };
   for (const char* key : rejected) EXPECT_FALSE(is_sensitive_key(key)) << key;
   EXPECT_TRUE(is_sensitive_key("\u00FCber_token"));
+}
+
+// The tests read as their definitions: on keys built from the words, their pieces and their
+// neighbours, in every case, some longer than any name and than the copy kept on the stack.
+TEST(IsSensitiveKey, AnswersAsItsDefinitionOnKeysFromTheWords) {
+  const char* parts[] = {"pass", "word", "passw", "d", "ord", "secre", "t", "tok", "en", "token", "SECRET", "PassWord",
+                         "auth", "key", "_key", "_KEY", "_", "-", "x", "api", "\u00FC", "EMAIL", "iban", "AWS_ACCESS_KEY_ID"};
+  const auto definition = [](std::string_view key) {
+    std::string lower(key);
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    for (const char* word : {"password", "passwd", "secret", "token"}) {
+      if (lower.find(word) != std::string::npos) return true;
+    }
+    return lower == "auth" || lower == "key" || std::string_view(lower).ends_with("_key");
+  };
+  const auto upper_listed = [](std::string_view key) {
+    std::string upper(key);
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return sensitive_key_names().contains(std::string_view(upper));
+  };
+  std::uint64_t state = 3;
+  for (int i = 0; i < 20000; ++i) {
+    std::string key;
+    const std::size_t pieces = i % 100 == 0 ? 30 : i % 5;
+    for (std::size_t k = 0; k < pieces; ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      key += parts[(state >> 33) % std::size(parts)];
+    }
+    ASSERT_EQ(is_sensitive_key(key), definition(key)) << key;
+    ASSERT_EQ(listed_in_upper_case(key), upper_listed(key)) << key;
+  }
+  for (const auto& name : sensitive_key_names()) {
+    std::string lower(name);
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    EXPECT_TRUE(listed_in_upper_case(lower)) << lower;
+  }
 }
 
 TEST(SensitiveKeyNames, HoldsTheThirtySixNamesExactly) {
