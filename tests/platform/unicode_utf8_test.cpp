@@ -74,9 +74,10 @@ TEST(Utf8Boundaries, SkipAsciiAndSequenceEnds) {
   EXPECT_EQ(skip_ascii("abcdefghijklmnop\xC3\xA9", 0), 16u);
   EXPECT_EQ(skip_ascii("ab\xC3\xA9", 3), 3u);
   EXPECT_EQ(skip_ascii("abc", 1), 3u);
-  // The first byte beyond ASCII at every place within and across words of eight.
-  for (std::size_t at = 0; at < 20; ++at) {
-    std::string text(20, 'a');
+  // The first byte beyond ASCII at every place within and across words of eight and blocks of
+  // sixty-four.
+  for (std::size_t at = 0; at < 200; ++at) {
+    std::string text(200, 'a');
     text[at] = '\xE9';
     if (at + 1 < text.size()) text[at + 1] = '\x80';
     for (std::size_t from = 0; from <= at; ++from) EXPECT_EQ(skip_ascii(text, from), at) << at << " " << from;

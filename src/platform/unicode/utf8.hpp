@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mv::unicode {
 
 constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -106,6 +110,16 @@ inline void append_utf8(std::string& out, char32_t cp) {
 inline std::size_t skip_ascii(std::string_view text, std::size_t from) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = from;
+#if defined(__SSE2__)
+  // Long stretches of ASCII 64 bytes at a time; the block that holds another byte is read again
+  // below.
+  const auto at = [p](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+  while (i + 64 <= text.size()) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(at(i), at(i + 16)), _mm_or_si128(at(i + 32), at(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    i += 64;
+  }
+#endif
   while (i + 8 <= text.size()) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);
