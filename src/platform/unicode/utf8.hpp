@@ -111,13 +111,19 @@ inline std::size_t skip_ascii(std::string_view text, std::size_t from) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = from;
 #if defined(__SSE2__)
-  // Long stretches of ASCII 64 bytes at a time; the block that holds another byte is read again
-  // below.
+  // Sixteen bytes at a time, and once they are ASCII, 64 at a time until a block holds another
+  // byte, which the sixteen find.
   const auto at = [p](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-  while (i + 64 <= text.size()) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(at(i), at(i + 16)), _mm_or_si128(at(i + 32), at(i + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
-    i += 64;
+  while (i + 16 <= text.size()) {
+    if (const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(at(i)))) {
+      return i + static_cast<std::size_t>(std::countr_zero(high));
+    }
+    i += 16;
+    while (i + 64 <= text.size()) {
+      const __m128i any = _mm_or_si128(_mm_or_si128(at(i), at(i + 16)), _mm_or_si128(at(i + 32), at(i + 48)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      i += 64;
+    }
   }
 #endif
   while (i + 8 <= text.size()) {
