@@ -84,6 +84,36 @@ TEST(RegexWitness, OneScanFindsTheWitnessesThatEachMemberWouldFind) {
   EXPECT_GE(shared, texts.size() * 20);
 }
 
+// Long witnesses share their first bytes with near misses that differ further on: in case, in a
+// byte, or by ending with the text.
+TEST(RegexWitness, LongWitnessesAreListedOnlyWhereTheyStandWhole) {
+  std::vector<Regex> regexes;
+  for (const char* pattern : {"-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----",
+                              "(?i)convertto-securestring", "(?i)abcdefghij(?-i)KLMNOP", "ABCDEFGHIJKLmnop",
+                              "https://hooks.slack.com/services/", "https://hooks.slack.com", "(?i)endpoint="}) {
+    regexes.push_back(compile_ok(pattern));
+  }
+  const char* pieces[] = {"-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN RSA PUBLIC KEY-----",
+                          "-----BEGIN rsa PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----",
+                          "ConvertTo-SecureString", "CONVERTTO-SECURESTRINx", "convertto-securestrin",
+                          "aBcDeFgHiJKLMNOP", "abcdefghijklmnop", "ABCDEFGHIJKLmnop", "ABCDEFGHIJKLMnop",
+                          "https://hooks.slack.com/services/T0", "https://hooks.slack.com/service",
+                          "https://hooks.slack.co", "ENDPOINT=", "endpoint:"};
+  std::string text;
+  for (int round = 0; round < 40; ++round) {
+    for (const char* piece : pieces) text.append(piece).append(round % 3 == 0 ? "" : " ");
+  }
+  for (const std::string& t : {text, text + "-----BEGIN PGP PRIVATE KEY BLO", text + "convertto-securestring"}) {
+    WitnessIndex index(WitnessSet::build(members_of(regexes)));
+    for (const Regex& re : regexes) {
+      const auto* listed = index.positions(RegexAccess::serial(re), t);
+      ASSERT_NE(listed, nullptr) << RegexAccess::prefilter_plan(re);
+      EXPECT_EQ(*listed, starts_in(re, t)) << RegexAccess::prefilter_plan(re);
+      EXPECT_FALSE(listed->empty()) << RegexAccess::prefilter_plan(re);
+    }
+  }
+}
+
 TEST(RegexWitness, PositionsAfterAReplacementAreThoseOfTheNewText) {
   const auto members = members_of(catalogue());
   const auto set = WitnessSet::build(members);

@@ -26,15 +26,16 @@ struct WitnessPlan {
   // By slot: the length of its longest witness literal.
   std::vector<std::size_t> longest_of;
 
-  // A literal of the matcher stands for the witness literals of some slots that read as it does;
-  // a literal folded at some letters only is confirmed at each occurrence.
+  // A literal of the matcher stands for the witness literals of some slots that begin as it
+  // reads; a witness longer than it, or folded at some letters only, is confirmed at each
+  // occurrence.
   struct Owner {
     std::size_t slot;
     Literal literal;
     bool confirm;
   };
   struct Entry {
-    std::size_t length;
+    std::size_t length;  // of the matcher's literal
     std::vector<Owner> owners;
   };
   std::vector<Entry> literals;

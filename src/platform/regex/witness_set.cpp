@@ -14,14 +14,24 @@ namespace {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Whether a caseless scan for the literal's lower form finds exactly the literal: every letter
-// of it matches either case.
-bool folded_throughout(const detail::Literal& literal) {
-  for (std::size_t i = 0; i < literal.lower.size(); ++i) {
+// Whether a caseless scan for the first `length` bytes of the literal's lower form finds exactly
+// those bytes of the literal: every letter of them matches either case.
+bool folded_throughout(const detail::Literal& literal, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
     if (is_letter(literal.lower[i]) && literal.lower[i] == literal.upper[i]) return false;
   }
   return true;
 }
+
+// Whether some letter among the first `length` bytes of the literal matches either case.
+bool folded_within(const detail::Literal& literal, std::size_t length) {
+  return literal.lower.compare(0, length, literal.upper, 0, length) != 0;
+}
+
+// The matcher looks for no more than this many leading bytes of a literal, and each occurrence
+// of those is confirmed against the whole literal: Vectorscan scans a set of long literals at
+// half the speed of the same set cut short, while the witnesses' first bytes are rare enough.
+constexpr std::size_t kScannedBytes = 10;
 
 }  // namespace
 
@@ -45,14 +55,17 @@ std::shared_ptr<const WitnessSet> WitnessSet::build(std::span<const Regex* const
     plan->slots.emplace_back(serial, slot);
     plan->longest_of.push_back(0);
     for (const detail::Literal& literal : *literals) {
-      const bool caseless = literal.folded();
-      const auto [it, added] = ids.try_emplace({literal.lower, caseless}, items.size());
+      const std::size_t scanned = std::min(literal.lower.size(), kScannedBytes);
+      const bool caseless = folded_within(literal, scanned);
+      const bool whole = scanned == literal.lower.size() && (!caseless || folded_throughout(literal, scanned));
+      std::string bytes = literal.lower.substr(0, scanned);
+      const auto [it, added] = ids.try_emplace({bytes, caseless}, items.size());
       if (added) {
-        items.push_back({literal.lower, caseless});
-        plan->literals.push_back({literal.lower.size(), {}});
-        plan->longest = std::max(plan->longest, literal.lower.size());
+        items.push_back({std::move(bytes), caseless});
+        plan->literals.push_back({scanned, {}});
       }
-      plan->literals[it->second].owners.push_back({slot, literal, caseless && !folded_throughout(literal)});
+      plan->literals[it->second].owners.push_back({slot, literal, !whole});
+      plan->longest = std::max(plan->longest, literal.lower.size());
       plan->longest_of[slot] = std::max(plan->longest_of[slot], literal.lower.size());
     }
   }
