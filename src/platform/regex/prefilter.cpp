@@ -661,12 +661,20 @@ struct Plan {
   std::optional<After> after = std::nullopt;  // literals: what may follow the witness, when known
 };
 
+// The witnesses this many places ahead are fetched while the next is read: listed ones lie far
+// apart, each in text no scan has touched lately.
+constexpr std::size_t kListedAhead = 4;
+
 // The first listed position at or after `from`; `next` is where the call before stopped.
-std::size_t next_listed(const std::vector<std::size_t>& listed, std::size_t from, std::size_t& next) {
+std::size_t next_listed(std::string_view text, const std::vector<std::size_t>& listed, std::size_t from,
+                        std::size_t& next) {
   if (next > 0 && listed[next - 1] >= from) {
     next = static_cast<std::size_t>(std::lower_bound(listed.begin(), listed.end(), from) - listed.begin());
   }
   while (next < listed.size() && listed[next] < from) ++next;
+  if (next + kListedAhead < listed.size() && listed[next + kListedAhead] < text.size()) {
+    __builtin_prefetch(text.data() + listed[next + kListedAhead]);
+  }
   return next < listed.size() ? listed[next] : std::string_view::npos;
 }
 
@@ -847,7 +855,7 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
   while (true) {
     std::size_t witness = 0;
     if (kind_ == Kind::literals) {
-      witness = memo.listed ? next_listed(*memo.listed, seek, memo.next_listed) : literals_.find(text, seek);
+      witness = memo.listed ? next_listed(text, *memo.listed, seek, memo.next_listed) : literals_.find(text, seek);
       if (witness == std::string_view::npos) return false;
       // A witness followed by a byte that no match holds there is no match's witness.
       if (after_known_ && !followed_as_in_a_match(text, witness)) {
