@@ -4,8 +4,8 @@
 #include "platform/regex/syntax.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -439,7 +439,6 @@ std::vector<Literal> sequence_prefix(const std::vector<Info>& infos, std::size_t
   return reduced;
 }
 
-
 // Whether the character is a decimal digit whatever it is: one of 0-9, or beyond ASCII a digit.
 bool is_digit(const Node& node) {
   const ByteSet ascii = node.set.ascii();
@@ -720,8 +719,8 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
       if (!has_empty(witness)) {
         const double cost = literal_rate(witness) * window;
         if (cost < best.cost) {
-          best = Plan{cost,   true,       true,      witness,         {}, 0, 0, 0,
-                      before, before_max, before_min_chars, bytes_after(infos, infos.size(), cover)};
+          best = Plan{cost,   true,       true,       witness, {}, 0, 0, 0, before,
+                      before_max, before_min_chars, bytes_after(infos, infos.size(), cover)};
         }
       }
       ByteSet run;
