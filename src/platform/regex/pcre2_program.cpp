@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -193,13 +194,13 @@ Outcome Pcre2Program::search(std::string_view text, std::size_t from, std::size_
   // Every other failure is a limit (match, depth, heap, JIT stack) or memory: the search is left
   // to the linear-time engine.
   if (rc < 0) return Outcome::gave_up;
+  // The groups that took part are the first `rc`; PCRE2 marks one that did not as our unset.
+  static_assert(sizeof(PCRE2_SIZE) == sizeof(std::size_t) && PCRE2_UNSET == static_cast<std::size_t>(-1));
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-  spans.assign(2 * (groups_ + 1), static_cast<std::size_t>(-1));
-  for (std::size_t i = 0; i < static_cast<std::size_t>(rc) && i <= groups_; ++i) {
-    if (ov[2 * i] == PCRE2_UNSET) continue;
-    spans[2 * i] = ov[2 * i];
-    spans[2 * i + 1] = ov[2 * i + 1];
-  }
+  const std::size_t set = std::min(static_cast<std::size_t>(rc), groups_ + 1);
+  spans.resize(2 * (groups_ + 1));
+  std::copy(ov, ov + 2 * set, spans.begin());
+  std::fill(spans.begin() + static_cast<std::ptrdiff_t>(2 * set), spans.end(), static_cast<std::size_t>(-1));
   return Outcome::match;
 }
 
