@@ -23,23 +23,29 @@ constexpr bool stops_at(unsigned char c) {
   return c == '"' || c == '\\' || ((Stops & stop_control) && c < 0x20) || ((Stops & stop_non_ascii) && c >= 0x80);
 }
 
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes at `p` that `Stops` stops at.
+template <unsigned Stops>
+unsigned stop_mask16(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  if constexpr ((Stops & stop_control) != 0) {
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));  // v <= 0x1F
+  }
+  unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+  if constexpr ((Stops & stop_non_ascii) != 0) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
+  return mask;
+}
+#endif
+
 // Index of the first byte in [p, p + n) that `Stops` stops at, or n.
 template <unsigned Stops>
 std::size_t find_stop(const char* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
   for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-    if constexpr ((Stops & stop_control) != 0) {
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));  // v <= 0x1F
-    }
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if constexpr ((Stops & stop_non_ascii) != 0) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    if (const unsigned mask = stop_mask16<Stops>(p + i)) return i + static_cast<std::size_t>(std::countr_zero(mask));
   }
 #endif
   for (; i < n; ++i) {
@@ -73,16 +79,8 @@ class StopFinder {
     mask_ = 0;
 #if defined(__SSE2__)
     if (end_ - start_ == 64) {
-      const __m128i quote = _mm_set1_epi8('"');
-      const __m128i backslash = _mm_set1_epi8('\\');
-      const __m128i last_control = _mm_set1_epi8(0x1F);
       for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + from + 16 * k));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-        if constexpr ((Stops & stop_control) != 0) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if constexpr ((Stops & stop_non_ascii) != 0) m |= static_cast<unsigned>(_mm_movemask_epi8(v));
-        mask_ |= static_cast<std::uint64_t>(m) << (16 * k);
+        mask_ |= static_cast<std::uint64_t>(stop_mask16<Stops>(p_ + from + 16 * k)) << (16 * k);
       }
       return;
     }

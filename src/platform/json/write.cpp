@@ -1,8 +1,8 @@
 // The canonical compact writer: the bytes it produces are digested, so every form is fixed.
 
 #include <algorithm>
-#include <charconv>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
