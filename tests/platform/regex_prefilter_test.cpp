@@ -126,6 +126,31 @@ std::vector<Found> collect(const Regex& re, std::string_view text, bool plain) {
   return out;
 }
 
+// Texts of random pieces: `count` of them, all but the last ten of fewer than `pieces` pieces, those
+// ten of `long_pieces`.
+template <std::size_t N>
+void add_pieced_texts(std::vector<std::string>& texts, std::uint64_t seed, const std::string_view (&parts)[N],
+                      int count, std::size_t pieces, std::size_t long_pieces) {
+  corpora::Random rng(seed);
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    const std::size_t n = i < count - 10 ? rng.below(pieces) : long_pieces;
+    for (std::size_t k = 0; k < n; ++k) text += rng.pick(parts);
+    texts.push_back(std::move(text));
+  }
+}
+
+// Each pattern's windowed search finds on every text what its plain search finds.
+template <std::size_t N>
+void expect_windows_lose_no_match(const char* const (&patterns)[N], const std::vector<std::string>& texts) {
+  for (const char* pattern : patterns) {
+    const Regex re = compile_ok(pattern);
+    for (const auto& text : texts) {
+      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 300);
+    }
+  }
+}
+
 TEST(RegexPrefilter, WindowedSearchesFindWhatPlainSearchesFind) {
   std::vector<std::string> patterns;
   for (const auto& rule : engine::builtin_rules()) patterns.push_back(rule.pattern);
@@ -334,20 +359,9 @@ TEST(RegexPrefilter, WitnessesFollowedByWhatNoMatchHoldsThereLoseNoMatch) {
       "\"", "a", "x", "yy", "y", ":", "=", " ", "\t", "\n", "auth", "AUTHORIZATION", "Authorization", "orization",
       "key", "KEY", "ab", "AB", "abcd", "ABcD", "AKIA", "Q7", "\u00A0", "\u2028", "\u0085", "\u212A", "\u00E9",
       std::string_view("                                                                      ")};
-  corpora::Random rng(31);
   std::vector<std::string> texts = {"key", "key ", "auth", "\"", "abcd", "\"\u00A0:"};
-  for (int i = 0; i < 800; ++i) {
-    std::string text;
-    const std::size_t pieces = i < 790 ? rng.below(40) : 3000;
-    for (std::size_t k = 0; k < pieces; ++k) text += rng.pick(parts);
-    texts.push_back(std::move(text));
-  }
-  for (const char* pattern : patterns) {
-    const Regex re = compile_ok(pattern);
-    for (const auto& text : texts) {
-      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 300);
-    }
-  }
+  add_pieced_texts(texts, 31, parts, 800, 40, 3000);
+  expect_windows_lose_no_match(patterns, texts);
 }
 
 TEST(RegexPrefilter, RunsWithTooFewDigitsGiveNoWindowAndLoseNoMatch) {
@@ -358,21 +372,10 @@ TEST(RegexPrefilter, RunsWithTooFewDigitsGiveNoWindowAndLoseNoMatch) {
   }
   static constexpr std::string_view parts[] = {"1", "12", "123", " ", "  ", "-", "+", "(", ")", "x", "a", "=", "\n",
                                                "\u0661", "\uFF12", "\u00A0", "\u00E9"};
-  corpora::Random rng(29);
   std::vector<std::string> texts = {"1 2 3 4 5", "12 34 5", "12 34 56", "(12) 34 5", "ab= 1 2-34", "- - 1 2 3 4 5 x",
                                     "1\u0661 2 3 4 5 6"};
-  for (int i = 0; i < 600; ++i) {
-    std::string text;
-    const std::size_t pieces = i < 590 ? rng.below(50) : 4000;
-    for (std::size_t k = 0; k < pieces; ++k) text += rng.pick(parts);
-    texts.push_back(std::move(text));
-  }
-  for (const char* pattern : patterns) {
-    const Regex re = compile_ok(pattern);
-    for (const auto& text : texts) {
-      ASSERT_EQ(collect(re, text, false), collect(re, text, true)) << pattern << " on " << text.substr(0, 300);
-    }
-  }
+  add_pieced_texts(texts, 29, parts, 600, 50, 4000);
+  expect_windows_lose_no_match(patterns, texts);
 }
 
 // Sixteen megabytes of text on which a search that read the rest of the text once per window or
