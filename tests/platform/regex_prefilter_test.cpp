@@ -366,12 +366,13 @@ TEST(RegexPrefilter, WitnessesFollowedByWhatNoMatchHoldsThereLoseNoMatch) {
 
 TEST(RegexPrefilter, RunsWithTooFewDigitsGiveNoWindowAndLoseNoMatch) {
   const char* patterns[] = {R"(\d{2}[ -]?\d{2}[ -]?\d{2})", R"([ -]{0,4}(?:\d[ -]?){5})", R"(\+?(?:\d\d ?){3}x)",
-                            R"((^|[^0-9])(?:\(?\d{2}\)? ?){3})", R"([a-z]{1,3}=(?:\d[ -]?){4})"};
+                            R"((^|[^0-9])(?:\(?\d{2}\)? ?){3})", R"([a-z]{1,3}=(?:\d[ -]?){4})",
+                            R"((?:\d[/:]?){7})"};
   for (const char* pattern : patterns) {
     EXPECT_NE(RegexAccess::prefilter_plan(compile_ok(pattern)).find(" digits;"), std::string::npos) << pattern;
   }
-  static constexpr std::string_view parts[] = {"1", "12", "123", " ", "  ", "-", "+", "(", ")", "x", "a", "=", "\n",
-                                               "\u0661", "\uFF12", "\u00A0", "\u00E9"};
+  static constexpr std::string_view parts[] = {"1", "12", "123", "0", "9", "4567", "8", " ", "  ", "-", "+", "(", ")",
+                                               "/", ":", "x", "a", "=", "\n", "\u0661", "\uFF12", "\u00A0", "\u00E9"};
   std::vector<std::string> texts = {"1 2 3 4 5", "12 34 5", "12 34 56", "(12) 34 5", "ab= 1 2-34", "- - 1 2 3 4 5 x",
                                     "1\u0661 2 3 4 5 6"};
   add_pieced_texts(texts, 29, parts, 600, 50, 4000);

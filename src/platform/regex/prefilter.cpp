@@ -838,13 +838,25 @@ bool Prefilter::followed_as_in_a_match(std::string_view text, std::size_t at) co
 }
 
 bool Prefilter::too_few_digits(std::string_view text, std::size_t start, std::size_t end) const {
+  // Eight bytes at a time, without a branch per byte: in a byte of ASCII, adding 0x50 sets the top
+  // bit from '0' on and adding 0x46 from past '9', and neither carries into the next byte.
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t tops = 0x8080808080808080;
   std::size_t digits = 0;
-  for (std::size_t i = start; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) return false;  // a digit beyond ASCII, maybe
-    if (static_cast<unsigned>(c - '0') < 10u && ++digits >= run_digits_) return false;
+  std::size_t i = start;
+  for (; i + 8 <= end; i += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, text.data() + i, 8);
+    if (x & tops) return false;  // a digit beyond ASCII, maybe
+    digits += static_cast<std::size_t>(std::popcount((x + 0x50 * ones) & ~(x + 0x46 * ones) & tops));
+    if (digits >= run_digits_) return false;
   }
-  return true;
+  for (; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return false;
+    digits += static_cast<unsigned>(c - '0') < 10u ? 1 : 0;
+  }
+  return digits < run_digits_;
 }
 
 bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last,
