@@ -335,10 +335,31 @@ bool ByteMatcher::find_char_run(std::string_view text, std::size_t from, std::si
 
 bool ByteMatcher::find_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
                            std::size_t& run_end) const {
+  if (from > text.size() || length == 0) return false;
+#if MV_BYTE_SCAN_NIBBLES
+  if (wide_nibbles_ || wide_ranges_) return find_run_avx2(text, from, length, run_start, run_end);
+#endif
+  return run_chars_ ? find_char_run(text, from, length, run_start, run_end)
+                    : find_byte_run(text, from, length, run_start, run_end);
+}
+
+#if MV_BYTE_SCAN_NIBBLES
+[[gnu::target("avx2"), gnu::flatten]] bool ByteMatcher::find_run_avx2(std::string_view text, std::size_t from,
+                                                                    std::size_t length, std::size_t& run_start,
+                                                                    std::size_t& run_end) const {
+  return run_chars_ ? find_char_run(text, from, length, run_start, run_end)
+                    : find_byte_run(text, from, length, run_start, run_end);
+}
+#else
+bool ByteMatcher::find_run_avx2(std::string_view, std::size_t, std::size_t, std::size_t&, std::size_t&) const {
+  return false;
+}
+#endif
+
+bool ByteMatcher::find_byte_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
+                                std::size_t& run_end) const {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  if (from > n || length == 0) return false;
-  if (run_chars_) return find_char_run(text, from, length, run_start, run_end);
   std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
   std::size_t i = from;
   if (vectors_) {
@@ -404,6 +425,9 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals, const ByteSet* follo
     folded_ = folded_ || l.folded();
   }
   if (literals_.empty() || shortest == 0) return;
+#if MV_BYTE_SCAN_NIBBLES
+  avx2_ = avx2_available();
+#endif
   auto bytes_at = [&](std::size_t offset) {
     ByteSet bytes;
     for (const auto& l : literals_) {
@@ -463,6 +487,21 @@ bool LiteralFinder::candidate(std::string_view text, std::size_t start) const {
 
 std::size_t LiteralFinder::find(std::string_view text, std::size_t from) const {
   if (literals_.empty()) return std::string_view::npos;
+  return avx2_ ? find_avx2(text, from) : find_in_blocks(text, from);
+}
+
+#if MV_BYTE_SCAN_NIBBLES
+[[gnu::target("avx2"), gnu::flatten]] std::size_t LiteralFinder::find_avx2(std::string_view text,
+                                                                         std::size_t from) const {
+  return find_in_blocks(text, from);
+}
+#else
+std::size_t LiteralFinder::find_avx2(std::string_view text, std::size_t from) const {
+  return find_in_blocks(text, from);
+}
+#endif
+
+std::size_t LiteralFinder::find_in_blocks(std::string_view text, std::size_t from) const {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   // Bytes a candidate start needs; one more when its follower is read.

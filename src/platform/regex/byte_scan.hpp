@@ -107,6 +107,12 @@ class ByteMatcher {
   std::size_t char_run_end(const RunCharTable& chars, std::string_view text, std::size_t i, std::uint64_t spill) const;
   bool find_char_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
                      std::size_t& run_end) const;
+  bool find_byte_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
+                     std::size_t& run_end) const;
+  // find_run compiled for AVX2 as a whole, its block masks inline: only where wide_nibbles_ or
+  // wide_ranges_ holds.
+  bool find_run_avx2(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
+                     std::size_t& run_end) const;
 };
 
 // A literal of ASCII bytes; `folded` positions also match the other ASCII case of their letter.
@@ -152,6 +158,10 @@ class LiteralFinder {
     return length_ == 0 || (start + length_ < n && followers_.contains(p[start + length_]));
   }
   bool candidate(std::string_view text, std::size_t start) const;
+  // find compiled for AVX2 as a whole, where the processor has it.
+  bool avx2_ = false;
+  std::size_t find_in_blocks(std::string_view text, std::size_t from) const;
+  std::size_t find_avx2(std::string_view text, std::size_t from) const;
 };
 
 // How frequent a byte is in ordinary text, roughly: used only to choose among sound plans.
