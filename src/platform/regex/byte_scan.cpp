@@ -177,13 +177,20 @@ std::uint64_t high64(const unsigned char* p) {
 
 // Bit j set when the `length` bits of `m` from j on are all set (`length` from 1 to 64).
 std::uint64_t run_starts(std::uint64_t m, std::size_t length) {
-  std::size_t len = 1;
-  while (len * 2 <= length) {
-    m &= m >> len;
-    len *= 2;
+  // After the shifts by 1, 2, ... 2^(k-1), bit j says the 2^k bits from j on are set; the shift by
+  // what is left of `length` then makes it `length`. The steps commute, so they can be entered at
+  // the longest one.
+  const int doublings = std::bit_width(length) - 1;
+  switch (doublings) {
+    case 6: m &= m >> 32; [[fallthrough]];
+    case 5: m &= m >> 16; [[fallthrough]];
+    case 4: m &= m >> 8; [[fallthrough]];
+    case 3: m &= m >> 4; [[fallthrough]];
+    case 2: m &= m >> 2; [[fallthrough]];
+    case 1: m &= m >> 1; [[fallthrough]];
+    default: break;
   }
-  if (len < length) m &= m >> (length - len);
-  return m;
+  return m & m >> (length - (std::size_t{1} << doublings));
 }
 
 }  // namespace
