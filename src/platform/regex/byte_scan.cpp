@@ -341,24 +341,26 @@ bool ByteMatcher::find_char_run(std::string_view text, std::size_t from, std::si
 }
 
 bool ByteMatcher::find_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
-                           std::size_t& run_end) const {
+                           std::size_t& run_end, bool ascii_text) const {
   if (from > text.size() || length == 0) return false;
+  // In ASCII text the characters of a run are its bytes.
+  const bool by_characters = run_chars_ && !ascii_text;
 #if MV_BYTE_SCAN_NIBBLES
-  if (wide_nibbles_ || wide_ranges_) return find_run_avx2(text, from, length, run_start, run_end);
+  if (wide_nibbles_ || wide_ranges_) return find_run_avx2(text, from, length, run_start, run_end, by_characters);
 #endif
-  return run_chars_ ? find_char_run(text, from, length, run_start, run_end)
-                    : find_byte_run(text, from, length, run_start, run_end);
+  return by_characters ? find_char_run(text, from, length, run_start, run_end)
+                       : find_byte_run(text, from, length, run_start, run_end);
 }
 
 #if MV_BYTE_SCAN_NIBBLES
 [[gnu::target("avx2"), gnu::flatten]] bool ByteMatcher::find_run_avx2(std::string_view text, std::size_t from,
                                                                     std::size_t length, std::size_t& run_start,
-                                                                    std::size_t& run_end) const {
-  return run_chars_ ? find_char_run(text, from, length, run_start, run_end)
-                    : find_byte_run(text, from, length, run_start, run_end);
+                                                                    std::size_t& run_end, bool by_characters) const {
+  return by_characters ? find_char_run(text, from, length, run_start, run_end)
+                       : find_byte_run(text, from, length, run_start, run_end);
 }
 #else
-bool ByteMatcher::find_run_avx2(std::string_view, std::size_t, std::size_t, std::size_t&, std::size_t&) const {
+bool ByteMatcher::find_run_avx2(std::string_view, std::size_t, std::size_t, std::size_t&, std::size_t&, bool) const {
   return false;
 }
 #endif

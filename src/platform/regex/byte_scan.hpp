@@ -71,9 +71,9 @@ class ByteMatcher {
   std::size_t find_not(std::string_view text, std::size_t from) const;
   // The first run of at least `length` bytes in a row that are all in the set, at or after
   // `from` (text before `from` does not count): its start, and its end where the run stops.
-  // False when there is none.
+  // False when there is none. `ascii_text`: the text holds no byte from 0x80 on.
   bool find_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
-                std::size_t& run_end) const;
+                std::size_t& run_end, bool ascii_text = false) const;
 
   // One bit per byte of the 16 at `p`, set for a byte in the set; only when vectors() holds.
   unsigned mask16(const unsigned char* p) const;
@@ -112,7 +112,7 @@ class ByteMatcher {
   // find_run compiled for AVX2 as a whole, its block masks inline: only where wide_nibbles_ or
   // wide_ranges_ holds.
   bool find_run_avx2(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
-                     std::size_t& run_end) const;
+                     std::size_t& run_end, bool by_characters) const;
 };
 
 // A literal of ASCII bytes; `folded` positions also match the other ASCII case of their letter.

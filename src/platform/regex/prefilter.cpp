@@ -848,7 +848,9 @@ bool Prefilter::too_few_digits(std::string_view text, std::size_t start, std::si
     std::uint64_t x = 0;
     std::memcpy(&x, text.data() + i, 8);
     if (x & tops) return false;  // a digit beyond ASCII, maybe
-    digits += static_cast<std::size_t>(std::popcount((x + 0x50 * ones) & ~(x + 0x46 * ones) & tops));
+    // One bit per digit, at the bottom of its byte; the multiplication sums the bytes into the top one.
+    const std::uint64_t bits = ((x + 0x50 * ones) & ~(x + 0x46 * ones) & tops) >> 7;
+    digits += static_cast<std::size_t>((bits * ones) >> 56);
     if (digits >= run_digits_) return false;
   }
   for (; i < end; ++i) {
@@ -881,7 +883,7 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
       if (memo.run_start <= seek && seek <= memo.run_end && memo.run_end - seek >= run_length_) {
         witness = seek;
       } else {
-        if (!run_set_.find_run(text, seek, run_length_, witness, memo.run_end)) return false;
+        if (!run_set_.find_run(text, seek, run_length_, witness, memo.run_end, memo.ascii)) return false;
         memo.run_start = witness;
       }
       last = memo.run_end - run_length_;

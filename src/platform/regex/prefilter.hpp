@@ -55,6 +55,8 @@ class Prefilter {
     // the literals of many patterns; the windows are read from it instead of the text.
     const std::vector<std::size_t>* listed = nullptr;
     std::size_t next_listed = 0;
+    // The text holds no byte from 0x80 on: a run of characters is a run of bytes.
+    bool ascii = false;
   };
 
   // The next window at or after `from`: every match that starts at or after `from` starts within

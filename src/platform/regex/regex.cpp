@@ -563,6 +563,7 @@ void RegexAccess::for_each_windowed_match(const Regex& regex, Engine engine, std
   const PaddedText padded(text);
   SearchState state;
   state.windows.listed = listed;
+  state.windows.ascii = ascii_text;
   state.ascii_text = ascii_text;
   // Every match holds its witness, so none is empty; should one be, it is stepped past as in a
   // plain search.
