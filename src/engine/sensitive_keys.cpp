@@ -1,5 +1,8 @@
 #include "engine/sensitive_keys.hpp"
 
+#include <array>
+#include <cstdint>
+
 #include "platform/text/ascii.hpp"
 
 namespace mv::engine {
@@ -24,6 +27,20 @@ constexpr std::size_t kLongestName = [] {
   return longest;
 }();
 
+// By length, one bit for each letter that a name of that length starts with: most keys are no
+// name, and this tells without hashing them.
+constexpr auto kInitialsByLength = [] {
+  std::array<std::uint32_t, kLongestName + 1> initials{};
+  for (auto name : key_names) initials[name.size()] |= std::uint32_t{1} << (name[0] - 'A');
+  return initials;
+}();
+static_assert([] {
+  for (auto name : key_names) {
+    if (name[0] < 'A' || name[0] > 'Z') return false;
+  }
+  return true;
+}());
+
 constexpr std::string_view contained_words[] = {"password", "passwd", "secret", "token"};
 static_assert([] {
   for (auto word : contained_words) {
@@ -33,6 +50,15 @@ static_assert([] {
 }());
 constexpr std::string_view whole_words[] = {"auth", "key"};
 constexpr std::string_view key_suffix = "_key";
+
+// Whether `text` reads `word`, which is in lower case, at `at`, with ASCII letters in either case.
+bool reads_at(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (text::ascii_lower(text[at + i]) != word[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -48,34 +74,25 @@ const KeyNameSet& sensitive_key_names() {
 }
 
 bool is_sensitive_key(std::string_view key) {
-  // Keys are short: the lower-case copy is made on the stack when it fits.
-  char room[64];
-  std::string long_key;
-  std::string_view lower;
-  if (key.size() <= sizeof room) {
-    for (std::size_t i = 0; i < key.size(); ++i) room[i] = text::ascii_lower(key[i]);
-    lower = std::string_view(room, key.size());
-  } else {
-    long_key = text::ascii_lower(key);
-    lower = long_key;
-  }
   // Each contained word starts with p, s or t: only there is a word looked for.
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    const char c = lower[i];
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const char c = text::ascii_lower(key[i]);
     if (c != 'p' && c != 's' && c != 't') continue;
     for (auto word : contained_words) {
-      if (lower.substr(i).starts_with(word)) return true;
+      if (reads_at(key, i, word)) return true;
     }
   }
   for (auto word : whole_words) {
-    if (lower == word) return true;
+    if (key.size() == word.size() && reads_at(key, 0, word)) return true;
   }
-  return lower.ends_with(key_suffix);
+  return key.size() >= key_suffix.size() && reads_at(key, key.size() - key_suffix.size(), key_suffix);
 }
 
 bool listed_in_upper_case(std::string_view key) {
+  if (key.empty() || key.size() > kLongestName) return false;
+  const char initial = text::ascii_upper(key[0]);
+  if (initial < 'A' || initial > 'Z' || !(kInitialsByLength[key.size()] >> (initial - 'A') & 1)) return false;
   char upper[kLongestName];
-  if (key.size() > sizeof upper) return false;
   for (std::size_t i = 0; i < key.size(); ++i) upper[i] = text::ascii_upper(key[i]);
   return sensitive_key_names().contains(std::string_view(upper, key.size()));
 }

@@ -37,7 +37,8 @@ TEST(IsSensitiveKey, MapsOnlyAsciiLetters) {
 // neighbours, in every case, some longer than any name and than the copy kept on the stack.
 TEST(IsSensitiveKey, AnswersAsItsDefinitionOnKeysFromTheWords) {
   const char* parts[] = {"pass", "word", "passw", "d", "ord", "secre", "t", "tok", "en", "token", "SECRET", "PassWord",
-                         "auth", "key", "_key", "_KEY", "_", "-", "x", "api", "\u00FC", "EMAIL", "iban", "AWS_ACCESS_KEY_ID"};
+                         "auth", "Auth", "key", "KEY", "_key", "_KEY", "_", "-", "x", "api", "\u00FC", "EMAIL", "iban",
+                         "AWS_ACCESS_KEY_ID"};
   const auto definition = [](std::string_view key) {
     std::string lower(key);
     for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
