@@ -632,7 +632,9 @@ void TextFacts::learn(std::string_view text) {
 void TextFacts::note_inserted(std::string_view piece) {
   if (!known_) return;
   // ASCII is well-formed, and neither diverges nor folds to ASCII from beyond it.
-  if (std::all_of(piece.begin(), piece.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+  unsigned char bits = 0;
+  for (const char c : piece) bits |= static_cast<unsigned char>(c);
+  if (bits < 0x80) return;
   const detail::TextScan scan = detail::scan_text(piece);
   inserted_beyond_ascii_ = true;
   inserted_divergent_ = inserted_divergent_ || scan.divergent;
