@@ -466,10 +466,8 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals, const ByteSet* follo
     length_ = shortest;
     followers_ = ByteMatcher(*followers);
   }
-  if (!followers && shortest == 1 && first_bytes.count() == 1 &&
-      std::all_of(literals_.begin(), literals_.end(), [](const Literal& l) { return l.lower.size() == 1; })) {
-    only_byte_ = static_cast<unsigned char>(literals_.front().lower[0]);
-  }
+  one_byte_ = std::all_of(literals_.begin(), literals_.end(), [](const Literal& l) { return l.lower.size() == 1; });
+  if (!followers && one_byte_ && first_bytes.count() == 1) only_byte_ = static_cast<unsigned char>(literals_.front().lower[0]);
   if (pair_) {
     second_ = ByteMatcher(bytes_at(probe_ + 1));
     for (const auto& l : literals_) {
@@ -529,7 +527,7 @@ std::size_t LiteralFinder::find_in_blocks(std::string_view text, std::size_t fro
       if (length_ > 0 && mask) mask &= mask_at(followers_, p + start + length_);
       for (; mask; mask &= mask - 1) {
         const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(mask));
-        if (candidate(text, at)) return at;
+        if (one_byte_ || candidate(text, at)) return at;
       }
     }
     return std::string_view::npos;

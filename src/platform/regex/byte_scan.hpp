@@ -151,6 +151,8 @@ class LiteralFinder {
   bool folded_ = false;
   // When the literals are one byte that reads only as itself: that byte, which memchr finds.
   int only_byte_ = -1;
+  // Every literal is one byte long: a byte of first_ is an occurrence.
+  bool one_byte_ = false;
   // With followers: the length of every literal, and the bytes one may be followed by.
   std::size_t length_ = 0;
   ByteMatcher followers_;
