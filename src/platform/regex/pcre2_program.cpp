@@ -64,13 +64,16 @@ struct Scratch {
   Scratch& operator=(const Scratch&) = delete;
 
   pcre2_match_data* match_data(std::size_t pairs) {
-    if (!data || pcre2_get_ovector_count(data) < pairs) {
+    if (pairs > data_pairs) {
       pcre2_match_data_free(data);
+      data_pairs = 0;
       data = pcre2_match_data_create(static_cast<std::uint32_t>(pairs), nullptr);
       if (!data) throw std::bad_alloc();
+      data_pairs = pcre2_get_ovector_count(data);
     }
     return data;
   }
+  std::size_t data_pairs = 0;  // that `data` holds
 };
 
 Scratch& scratch() {
