@@ -51,15 +51,6 @@ static_assert([] {
 constexpr std::string_view whole_words[] = {"auth", "key"};
 constexpr std::string_view key_suffix = "_key";
 
-// Whether `text` reads `word`, which is in lower case, at `at`, with ASCII letters in either case.
-bool reads_at(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (text::ascii_lower(text[at + i]) != word[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 KeyNameSet init_sensitive_key_names() {
@@ -74,18 +65,29 @@ const KeyNameSet& sensitive_key_names() {
 }
 
 bool is_sensitive_key(std::string_view key) {
+  // Keys are short: the lower-case copy is made on the stack when it fits.
+  char room[64];
+  std::string long_key;
+  std::string_view lower;
+  if (key.size() <= sizeof room) {
+    for (std::size_t i = 0; i < key.size(); ++i) room[i] = text::ascii_lower(key[i]);
+    lower = std::string_view(room, key.size());
+  } else {
+    long_key = text::ascii_lower(key);
+    lower = long_key;
+  }
   // Each contained word starts with p, s or t: only there is a word looked for.
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const char c = text::ascii_lower(key[i]);
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const char c = lower[i];
     if (c != 'p' && c != 's' && c != 't') continue;
     for (auto word : contained_words) {
-      if (reads_at(key, i, word)) return true;
+      if (lower.substr(i).starts_with(word)) return true;
     }
   }
   for (auto word : whole_words) {
-    if (key.size() == word.size() && reads_at(key, 0, word)) return true;
+    if (lower == word) return true;
   }
-  return key.size() >= key_suffix.size() && reads_at(key, key.size() - key_suffix.size(), key_suffix);
+  return lower.ends_with(key_suffix);
 }
 
 bool listed_in_upper_case(std::string_view key) {
