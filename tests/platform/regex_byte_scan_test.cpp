@@ -69,11 +69,29 @@ TEST(ByteMatcher, BlockMasksAgreeWithTheTable) {
   }
 }
 
+// The first run of `length` bytes of `set` or more at or after `from`, read byte by byte.
+bool first_run_read_bytewise(const ByteSet& set, std::string_view text, std::size_t from, std::size_t length,
+                             std::size_t& start, std::size_t& end) {
+  std::size_t run = 0;
+  for (std::size_t i = from; i <= text.size(); ++i) {
+    if (i < text.size() && set.contains(static_cast<unsigned char>(text[i]))) {
+      ++run;
+      continue;
+    }
+    if (run >= length) {
+      start = i - run;
+      end = i;
+      return true;
+    }
+    run = 0;
+  }
+  return false;
+}
+
 // The first run of at least some length, for every length a block holds and past it, from offsets
-// around block edges: the start and end that reading byte by byte gives, for sets tested by ranges
-// and by nibble tables.
+// around block edges, on texts that end anywhere, after a whole block, and inside a run: the start
+// and end that reading byte by byte gives, for sets tested by ranges and by nibble tables.
 TEST(ByteMatcher, RunsAreThoseThatReadingByteByByteFinds) {
-  const std::string_view alphabets[] = {"ab", "a+/=9Zq.-"};
   std::uint64_t state = 5;
   const auto next = [&] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -82,37 +100,28 @@ TEST(ByteMatcher, RunsAreThoseThatReadingByteByByteFinds) {
   for (const std::string_view in_set : {std::string_view("a"), std::string_view("a+/=9Zq")}) {
     const ByteSet set = set_of(in_set);
     const ByteMatcher matcher(set);
-    for (const std::string_view alphabet : alphabets) {
+    for (const std::string_view others : {std::string_view("ab"), std::string_view("a+/=9Zq.-")}) {
       // Runs of every length up to a few hundred bytes, mostly of the set.
-      std::string text;
-      while (text.size() < 6000) {
+      std::string random;
+      while (random.size() < 6000) {
         const std::size_t run = next() % 9 == 0 ? next() % 300 : next() % 24;
-        for (std::size_t k = 0; k < run; ++k) text += in_set[next() % in_set.size()];
-        text += alphabet[next() % alphabet.size()];
+        for (std::size_t k = 0; k < run; ++k) random += in_set[next() % in_set.size()];
+        random += others[next() % others.size()];
       }
-      for (std::size_t length = 1; length <= 130; ++length) {
-        for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{700}}) {
-          std::size_t want_start = from;
-          std::size_t run = 0;
-          bool want = false;
-          for (std::size_t i = from; i <= text.size(); ++i) {
-            if (i < text.size() && set.contains(static_cast<unsigned char>(text[i]))) {
-              ++run;
-              continue;
-            }
-            if (run >= length) {
-              want = true;
-              want_start = i - run;
-              break;
-            }
-            run = 0;
+      const std::string texts[] = {random, random.substr(0, random.size() / 64 * 64), std::string(128, in_set[0])};
+      for (const std::string& text : texts) {
+        for (std::size_t length = 1; length <= 130; ++length) {
+          for (const std::size_t from : {0, 1, 63, 64, 700}) {
+            std::size_t want_start = 0;
+            std::size_t want_end = 0;
+            const bool want = first_run_read_bytewise(set, text, from, length, want_start, want_end);
+            std::size_t start = 0;
+            std::size_t end = 0;
+            ASSERT_EQ(matcher.find_run(text, from, length, start, end), want) << length << " from " << from;
+            if (!want) continue;
+            ASSERT_EQ(start, want_start) << length << " from " << from;
+            ASSERT_EQ(end, want_end) << length << " from " << from;
           }
-          std::size_t start = 0;
-          std::size_t end = 0;
-          ASSERT_EQ(matcher.find_run(text, from, length, start, end), want) << length << " from " << from;
-          if (!want) continue;
-          ASSERT_EQ(start, want_start) << length << " from " << from;
-          ASSERT_EQ(end, want_start + run) << length << " from " << from;
         }
       }
     }

@@ -371,6 +371,28 @@ bool ByteMatcher::find_byte_run(std::string_view text, std::size_t from, std::si
   const std::size_t n = text.size();
   std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
   std::size_t i = from;
+  // Whether the run logic finds one in the block at `i`, whose bits past its `width` bytes are clear.
+  const auto found_in = [&](std::uint64_t m, std::size_t width) {
+    // The run carried in goes on through the lowest bits.
+    const auto low = static_cast<std::size_t>(std::countr_one(m));
+    if (carry + low >= length) {
+      run_start = i - carry;
+      run_end = i + low;
+      return true;
+    }
+    if (length <= 64) {
+      if (const std::uint64_t y = run_starts(m, length)) {
+        // The lowest such j starts a run: the bit below it is clear (j = 0 was the carried run).
+        const auto j = static_cast<std::size_t>(std::countr_zero(y));
+        const std::uint64_t rest = ~m >> j;
+        run_start = i + j;
+        run_end = rest ? i + j + static_cast<std::size_t>(std::countr_zero(rest)) : find_not(text, i + 64);
+        return true;
+      }
+    }
+    carry = width < 64 ? 0 : static_cast<std::size_t>(std::countl_one(m));
+    return false;
+  };
   if (vectors_) {
     for (; i + 64 <= n; i += 64) {
       const std::uint64_t m = block_mask(p + i);
@@ -378,44 +400,25 @@ bool ByteMatcher::find_byte_run(std::string_view text, std::size_t from, std::si
         carry += 64;
         continue;
       }
-      // The run carried in goes on through the lowest bits.
-      const auto low = static_cast<std::size_t>(std::countr_one(m));
-      if (carry + low >= length) {
-        run_start = i - carry;
-        run_end = i + low;
-        return true;
-      }
-      if (length <= 64) {
-        if (const std::uint64_t y = run_starts(m, length)) {
-          // The lowest such j starts a run: the bit below it is clear (j = 0 was the carried run).
-          const auto j = static_cast<std::size_t>(std::countr_zero(y));
-          const std::uint64_t rest = ~m >> j;
-          run_start = i + j;
-          run_end = rest ? i + j + static_cast<std::size_t>(std::countr_zero(rest)) : find_not(text, i + 64);
-          return true;
-        }
-      }
-      carry = static_cast<std::size_t>(std::countl_one(m));
+      if (found_in(m, 64)) return true;
     }
   }
-  for (; i < n; ++i) {
-    if (table_[p[i]]) {
-      ++carry;
+  // The rest, 64 bytes at a time too, each read without a branch.
+  for (; i < n; i += 64) {
+    const std::size_t width = std::min<std::size_t>(64, n - i);
+    std::uint64_t m = 0;
+    for (std::size_t k = 0; k < width; ++k) m |= static_cast<std::uint64_t>(table_[p[i + k]]) << k;
+    if (m == ~std::uint64_t{0}) {
+      carry += 64;
       continue;
     }
-    if (carry >= length) {
-      run_start = i - carry;
-      run_end = i;
-      return true;
-    }
-    carry = 0;
+    if (found_in(m, width)) return true;
   }
-  if (carry >= length) {
-    run_start = n - carry;
-    run_end = n;
-    return true;
-  }
-  return false;
+  // A run that reaches the end of the text's last whole block.
+  if (carry < length) return false;
+  run_start = n - carry;
+  run_end = n;
+  return true;
 }
 
 bool Literal::matches_at(std::string_view text, std::size_t pos) const {
