@@ -542,8 +542,23 @@ std::size_t LiteralFinder::find_in_blocks(std::string_view text, std::size_t fro
     }
     if (at != std::string_view::npos) return at;
   }
-  for (; start + reach <= n; ++start) {
-    if (first_.contains(p[start + probe_]) && follows(p, n, start) && candidate(text, start)) return start;
+  // The rest (all of it without vectors), up to 64 candidate starts at a time, each byte read
+  // without a branch.
+  const auto bits = [&](const ByteMatcher& m, std::size_t offset, std::size_t count) {
+    std::uint64_t r = 0;
+    for (std::size_t k = 0; k < count; ++k) r |= static_cast<std::uint64_t>(m.contains(p[start + offset + k])) << k;
+    return r;
+  };
+  while (start + reach <= n) {
+    const std::size_t count = std::min<std::size_t>(64, n - reach - start + 1);
+    std::uint64_t mask = bits(first_, probe_, count);
+    if (pair_ && mask) mask &= bits(second_, probe_ + 1, count);
+    if (length_ > 0 && mask) mask &= bits(followers_, length_, count);
+    for (; mask; mask &= mask - 1) {
+      const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(mask));
+      if (one_byte_ || candidate(text, at)) return at;
+    }
+    start += count;
   }
   return std::string_view::npos;
 }

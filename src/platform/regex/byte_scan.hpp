@@ -156,9 +156,6 @@ class LiteralFinder {
   // With followers: the length of every literal, and the bytes one may be followed by.
   std::size_t length_ = 0;
   ByteMatcher followers_;
-  bool follows(const unsigned char* p, std::size_t n, std::size_t start) const {
-    return length_ == 0 || (start + length_ < n && followers_.contains(p[start + length_]));
-  }
   bool candidate(std::string_view text, std::size_t start) const;
   // find compiled for AVX2 as a whole, where the processor has it.
   bool avx2_ = false;
