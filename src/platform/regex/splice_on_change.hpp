@@ -123,30 +123,32 @@ class SpliceOnChange {
     if (new_size > old_size) text_.resize(new_size);
     char* data = text_.data();
     const std::deque<Edit>& edits = *edits_;
-    const std::size_t count = edits.size();
-    // Run i is the text between edit i - 1 and edit i; `removed` and `added` are the bytes of the
-    // matches and of the pieces before it.
-    const auto move_run = [&](std::size_t i, std::size_t removed, std::size_t added, bool forward) {
-      const std::size_t from = i == 0 ? 0 : edits[i - 1].end();
-      const std::size_t until = i < count ? edits[i].start : old_size;
+    // A kept run [from, until) with `removed` and `added` the bytes of the matches and of the
+    // pieces before it; the edits are walked with iterators, which a deque steps cheaply.
+    const auto move_run = [&](std::size_t from, std::size_t until, std::size_t removed, std::size_t added,
+                              bool forward) {
       const std::size_t to = from - removed + added;
       if (until > from && (to <= from) == forward) std::memmove(data + to, data + from, until - from);
     };
     std::size_t removed = 0;
     std::size_t added = 0;
-    for (std::size_t i = 0; i <= count; ++i) {
-      move_run(i, removed, added, true);
-      if (i < count) {
-        removed += edits[i].length;
-        added += edits[i].piece;
-      }
+    std::size_t from = 0;
+    for (const Edit& e : edits) {
+      move_run(from, e.start, removed, added, true);
+      removed += e.length;
+      added += e.piece;
+      from = e.end();
     }
-    for (std::size_t i = count + 1; i-- > 0;) {
-      move_run(i, removed, added, false);
-      if (i > 0) {
-        removed -= edits[i - 1].length;
-        added -= edits[i - 1].piece;
-      }
+    move_run(from, old_size, removed, added, true);
+    std::size_t until = old_size;
+    for (auto it = edits.end();;) {
+      const bool first = it == edits.begin();
+      move_run(first ? 0 : std::prev(it)->end(), until, removed, added, false);
+      if (first) break;
+      --it;
+      removed -= it->length;
+      added -= it->piece;
+      until = it->start;
     }
     PieceCursor piece_at;
     for (const Edit& e : edits) {
