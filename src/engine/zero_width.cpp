@@ -1,8 +1,13 @@
 #include "engine/zero_width.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <bit>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/unicode/utf8.hpp"
 
@@ -28,42 +33,71 @@ std::vector<unsigned char> lead_bytes(std::span<const char32_t> chars) {
   return leads;
 }
 
-// The next occurrence of any of a few bytes, each found by memchr and kept until passed.
+// The next occurrence of any of a few bytes, all of them looked for in one pass.
 class NextOf {
  public:
-  NextOf(std::string_view text, std::vector<unsigned char> bytes)
-      : text_(text), bytes_(std::move(bytes)), next_(bytes_.size(), 0), stale_(bytes_.size(), true) {}
-
-  std::size_t at_or_after(std::size_t from) {
-    std::size_t best = npos;
-    for (std::size_t k = 0; k < bytes_.size(); ++k) {
-      if (next_[k] != npos && (stale_[k] || next_[k] < from)) {
-        const void* hit = from < text_.size() ? std::memchr(text_.data() + from, bytes_[k], text_.size() - from) : nullptr;
-        next_[k] = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : npos;
-        stale_[k] = false;
-      }
-      best = std::min(best, next_[k]);
+  NextOf(std::string_view text, const std::vector<unsigned char>& bytes) : text_(text) {
+    for (const unsigned char b : bytes) wanted_[b] = true;
+#if defined(__SSE2__)
+    for (const unsigned char b : bytes) {
+      if (count_ == kVectors) break;
+      vectors_[count_++] = _mm_set1_epi8(static_cast<char>(b));
     }
-    return best;
+    by_vectors_ = bytes.size() <= kVectors;
+#endif
+  }
+
+  std::size_t at_or_after(std::size_t from) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    if (by_vectors_) {
+      const auto hits = [&](std::size_t k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        __m128i any = _mm_setzero_si128();
+        for (std::size_t b = 0; b < count_; ++b) any = _mm_or_si128(any, _mm_cmpeq_epi8(v, vectors_[b]));
+        return any;
+      };
+      for (; i + 64 <= n; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(i), hits(i + 16)), _mm_or_si128(hits(i + 32), hits(i + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+      }
+      for (; i + 16 <= n; i += 16) {
+        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(hits(i)))) {
+          return i + static_cast<std::size_t>(std::countr_zero(found));
+        }
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      if (wanted_[p[i]]) return i;
+    }
+    return npos;
   }
 
  private:
   std::string_view text_;
-  std::vector<unsigned char> bytes_;
-  std::vector<std::size_t> next_;
-  std::vector<char> stale_;
+  std::array<bool, 256> wanted_{};
+#if defined(__SSE2__)
+  static constexpr std::size_t kVectors = 8;
+  __m128i vectors_[kVectors] = {};
+  std::size_t count_ = 0;
+  bool by_vectors_ = false;
+#endif
 };
 
 }  // namespace
 
 bool strip_zero_width_into(std::string_view text, std::span<const char32_t> chars, std::string& out) {
-  const bool non_ascii = unicode::skip_ascii(text, 0) < text.size();
+  const std::size_t first_beyond_ascii = unicode::skip_ascii(text, 0);
+  const bool non_ascii = first_beyond_ascii < text.size();
   std::size_t run_start = 0;
   if (non_ascii) {
-    // Only a byte that can start one of the characters needs a look; bytes that start no
-    // sequence are kept as they are.
-    NextOf leads(text, lead_bytes(chars));
-    for (std::size_t i = leads.at_or_after(0); i != npos;) {
+    // Only a byte that can start one of the characters needs a look (none is ASCII); bytes that
+    // start no sequence are kept as they are.
+    const NextOf leads(text, lead_bytes(chars));
+    for (std::size_t i = leads.at_or_after(first_beyond_ascii); i != npos;) {
       char32_t cp = 0;
       const std::size_t length = unicode::decode_loose(text, i, cp);
       if (length != 0 && std::find(chars.begin(), chars.end(), cp) != chars.end()) {

@@ -165,6 +165,17 @@ TEST(StripZeroWidth, AgreesWithAWalkOverEveryCharacter) {
     EXPECT_EQ(strip_zero_width(text, zero_width_chars), walk(text, zero_width_chars)) << testing::PrintToString(text);
     EXPECT_EQ(strip_zero_width(text, with_ascii), walk(text, with_ascii)) << testing::PrintToString(text);
   }
+  // The same pieces far apart, with ASCII between them that is read many bytes at a time.
+  for (int n = 0; n < 300; ++n) {
+    std::string text;
+    for (int k = 0; k < 1 + n % 5; ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      text.append((state >> 20) % 150, 'x');
+      text += pieces[(state >> 33) % pieces.size()];
+    }
+    EXPECT_EQ(strip_zero_width(text, zero_width_chars), walk(text, zero_width_chars)) << testing::PrintToString(text);
+    EXPECT_EQ(strip_zero_width(text, with_ascii), walk(text, with_ascii)) << testing::PrintToString(text);
+  }
 }
 
 TEST(RuleStage, CountsEveryMatchOfEveryRule) {
