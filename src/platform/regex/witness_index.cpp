@@ -1,6 +1,7 @@
 #include "platform/regex/witness_index.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace mv::regex::detail {
 
@@ -197,11 +198,16 @@ void WitnessIndex::replaced(std::string_view text) {
   std::size_t removed = 0;
   for (const Edit& e : edits_) {
     const std::size_t at = e.start - removed + added;
-    const Window w{at > reach ? at - reach : 0, std::min(text.size(), at + e.length + reach)};
     removed += e.end - e.start;
     added += e.length;
-    if (!windows_.empty() && w.start <= windows_.back().end) windows_.back().end = std::max(windows_.back().end, w.end);
-    else windows_.push_back(w);
+    const Window w{at > reach ? at - reach : 0, std::min(text.size(), at + e.length + reach), added, removed};
+    if (!windows_.empty() && w.start <= windows_.back().end) {
+      windows_.back().end = std::max(windows_.back().end, w.end);
+      windows_.back().added = added;
+      windows_.back().removed = removed;
+    } else {
+      windows_.push_back(w);
+    }
   }
   std::size_t window_bytes = 0;
   for (const Window& w : windows_) window_bytes += w.end - w.start + scan_start_bytes;
@@ -231,24 +237,27 @@ void WitnessIndex::replaced(std::string_view text) {
     std::vector<std::size_t>& found = fresh_[s];
     sort_unique(found);
     merged_.clear();
-    std::size_t edit = 0;
-    std::size_t window = 0;
-    std::size_t next_found = 0;
-    added = removed = 0;
-    for (const std::size_t p : old) {
-      while (edit < edits_.size() && edits_[edit].end <= p) {
-        removed += edits_[edit].end - edits_[edit].start;
-        added += edits_[edit].length;
-        ++edit;
-      }
-      if (edit < edits_.size() && edits_[edit].start <= p) continue;  // inside a replaced match
-      const std::size_t q = p - removed + added;
-      while (window < windows_.size() && windows_[window].end <= q) ++window;
-      if (window < windows_.size() && windows_[window].start <= q) continue;
-      while (next_found < found.size() && found[next_found] < q) merged_.push_back(found[next_found++]);
-      merged_.push_back(q);
+    // Between two windows the text moved as a whole: the positions there are the old ones of
+    // that stretch, shifted alike; each window's positions are the fresh ones.
+    auto kept = old.cbegin();
+    auto fresh = found.cbegin();
+    std::size_t stretch = 0;  // where the stretch starts in the new text
+    added = removed = 0;      // by the edits before it
+    const auto keep = [&](std::size_t old_end) {
+      const std::size_t old_start = stretch + removed - added;
+      while (kept != old.cend() && *kept < old_start) ++kept;
+      for (; kept != old.cend() && *kept < old_end; ++kept) merged_.push_back(*kept + added - removed);
+    };
+    for (const Window& w : windows_) {
+      if (kept == old.cend()) break;
+      keep(w.start + removed - added);
+      for (; fresh != found.cend() && *fresh < w.end; ++fresh) merged_.push_back(*fresh);
+      stretch = w.end;
+      added = w.added;
+      removed = w.removed;
     }
-    merged_.insert(merged_.end(), found.begin() + static_cast<std::ptrdiff_t>(next_found), found.end());
+    keep(std::numeric_limits<std::size_t>::max());
+    merged_.insert(merged_.end(), fresh, found.cend());
     old.swap(merged_);
     if (old.size() > position_limit(text.size())) {
       live_[s] = 0;

@@ -90,6 +90,7 @@ class WitnessIndex {
   };
   struct Window {
     std::size_t start, end;
+    std::size_t added, removed;  // by the edits up to the window's last
   };
   // off: the members search on their own until the next text is read in full.
   enum class State { unread, read, off };
