@@ -39,11 +39,11 @@ class NextOf {
   NextOf(std::string_view text, const std::vector<unsigned char>& bytes) : text_(text) {
     for (const unsigned char b : bytes) wanted_[b] = true;
 #if defined(__SSE2__)
-    for (const unsigned char b : bytes) {
-      if (count_ == kVectors) break;
-      vectors_[count_++] = _mm_set1_epi8(static_cast<char>(b));
+    by_vectors_ = !bytes.empty() && bytes.size() <= kVectors;
+    // Fewer bytes than vectors: the first fills the rest.
+    for (std::size_t k = 0; by_vectors_ && k < kVectors; ++k) {
+      vectors_[k] = _mm_set1_epi8(static_cast<char>(bytes[k < bytes.size() ? k : 0]));
     }
-    by_vectors_ = bytes.size() <= kVectors;
 #endif
   }
 
@@ -55,9 +55,8 @@ class NextOf {
     if (by_vectors_) {
       const auto hits = [&](std::size_t k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        __m128i any = _mm_setzero_si128();
-        for (std::size_t b = 0; b < count_; ++b) any = _mm_or_si128(any, _mm_cmpeq_epi8(v, vectors_[b]));
-        return any;
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vectors_[0]), _mm_cmpeq_epi8(v, vectors_[1])),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, vectors_[2]), _mm_cmpeq_epi8(v, vectors_[3])));
       };
       for (; i + 64 <= n; i += 64) {
         const __m128i any = _mm_or_si128(_mm_or_si128(hits(i), hits(i + 16)), _mm_or_si128(hits(i + 32), hits(i + 48)));
@@ -80,9 +79,8 @@ class NextOf {
   std::string_view text_;
   std::array<bool, 256> wanted_{};
 #if defined(__SSE2__)
-  static constexpr std::size_t kVectors = 8;
+  static constexpr std::size_t kVectors = 4;
   __m128i vectors_[kVectors] = {};
-  std::size_t count_ = 0;
   bool by_vectors_ = false;
 #endif
 };

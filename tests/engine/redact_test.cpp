@@ -155,6 +155,8 @@ TEST(StripZeroWidth, AgreesWithAWalkOverEveryCharacter) {
                                            "\xE2\x80", "\xE2", "\xEF\xBB", "\xF0", "\x80", "\xC3\xA9", "\xF0\x9F\x98\x80",
                                            "\xE2\x82\xAC", "\xFF", "\xE2\xE2\x80\x8B", "\xF0\x8F\xBB\xBF"};
   const char32_t with_ascii[] = {U'A', U'\u00E9', U'\u200C'};
+  // More first bytes than are looked for together.
+  const char32_t many_leads[] = {U'\u00E9', U'\u0100', U'\u0400', U'\u200C', U'\uFEFF'};
   std::uint64_t state = 7;
   for (int n = 0; n < 3000; ++n) {
     std::string text;
@@ -164,6 +166,7 @@ TEST(StripZeroWidth, AgreesWithAWalkOverEveryCharacter) {
     }
     EXPECT_EQ(strip_zero_width(text, zero_width_chars), walk(text, zero_width_chars)) << testing::PrintToString(text);
     EXPECT_EQ(strip_zero_width(text, with_ascii), walk(text, with_ascii)) << testing::PrintToString(text);
+    EXPECT_EQ(strip_zero_width(text, many_leads), walk(text, many_leads)) << testing::PrintToString(text);
   }
   // The same pieces far apart, with ASCII between them that is read many bytes at a time.
   for (int n = 0; n < 300; ++n) {
@@ -175,6 +178,7 @@ TEST(StripZeroWidth, AgreesWithAWalkOverEveryCharacter) {
     }
     EXPECT_EQ(strip_zero_width(text, zero_width_chars), walk(text, zero_width_chars)) << testing::PrintToString(text);
     EXPECT_EQ(strip_zero_width(text, with_ascii), walk(text, with_ascii)) << testing::PrintToString(text);
+    EXPECT_EQ(strip_zero_width(text, many_leads), walk(text, many_leads)) << testing::PrintToString(text);
   }
 }
 
