@@ -193,6 +193,35 @@ std::uint64_t run_starts(std::uint64_t m, std::size_t length) {
   return m & m >> (length - (std::size_t{1} << doublings));
 }
 
+// The run search's step for the block at `i`, whose set bits `m` are clear past its `width`
+// bytes, with `carry` set bytes just before it: whether it holds the first run of `length`
+// (giving its bounds; `end_after(i + 64)` answers where a run that fills the block's rest ends),
+// or else the carry into the next block.
+template <class EndAfter>
+[[gnu::always_inline]] inline bool run_in_block(std::uint64_t m, std::size_t width, std::size_t i, std::size_t length,
+                                                std::size_t& carry, std::size_t& run_start, std::size_t& run_end,
+                                                EndAfter end_after) {
+  // The run carried in goes on through the lowest bits.
+  const auto low = static_cast<std::size_t>(std::countr_one(m));
+  if (carry + low >= length) {
+    run_start = i - carry;
+    run_end = i + low;
+    return true;
+  }
+  if (length <= 64) {
+    if (const std::uint64_t y = run_starts(m, length)) {
+      // The lowest such j starts a run: the bit below it is clear (j = 0 was the carried run).
+      const auto j = static_cast<std::size_t>(std::countr_zero(y));
+      const std::uint64_t rest = ~m >> j;
+      run_start = i + j;
+      run_end = rest ? i + j + static_cast<std::size_t>(std::countr_zero(rest)) : end_after(i + 64);
+      return true;
+    }
+  }
+  carry = width < 64 ? 0 : static_cast<std::size_t>(std::countl_one(m));
+  return false;
+}
+
 }  // namespace
 
 ByteMatcher::ByteMatcher(const ByteSet& set, unsigned run_chars) : ByteMatcher(set.ascii()) {
@@ -317,22 +346,10 @@ bool ByteMatcher::find_char_run(std::string_view text, std::size_t from, std::si
       continue;
     }
     // Bits from `width` on are clear, so every run inside the block ends in it.
-    const auto low = static_cast<std::size_t>(std::countr_one(m));
-    if (carry + low >= length) {
-      run_start = i - carry;
-      run_end = i + low;
+    if (run_in_block(m, width, i, length, carry, run_start, run_end,
+                     [&](std::size_t at) { return char_run_end(chars, text, at, spill); })) {
       return true;
     }
-    if (length <= 64) {
-      if (const std::uint64_t y = run_starts(m, length)) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(y));
-        const std::uint64_t rest = ~m >> j;
-        run_start = i + j;
-        run_end = rest ? i + j + static_cast<std::size_t>(std::countr_zero(rest)) : char_run_end(chars, text, i + 64, spill);
-        return true;
-      }
-    }
-    carry = static_cast<std::size_t>(std::countl_one(m));
   }
   if (carry < length) return false;
   run_start = text.size() - carry;
@@ -371,27 +388,9 @@ bool ByteMatcher::find_byte_run(std::string_view text, std::size_t from, std::si
   const std::size_t n = text.size();
   std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
   std::size_t i = from;
-  // Whether the run logic finds one in the block at `i`, whose bits past its `width` bytes are clear.
   const auto found_in = [&](std::uint64_t m, std::size_t width) {
-    // The run carried in goes on through the lowest bits.
-    const auto low = static_cast<std::size_t>(std::countr_one(m));
-    if (carry + low >= length) {
-      run_start = i - carry;
-      run_end = i + low;
-      return true;
-    }
-    if (length <= 64) {
-      if (const std::uint64_t y = run_starts(m, length)) {
-        // The lowest such j starts a run: the bit below it is clear (j = 0 was the carried run).
-        const auto j = static_cast<std::size_t>(std::countr_zero(y));
-        const std::uint64_t rest = ~m >> j;
-        run_start = i + j;
-        run_end = rest ? i + j + static_cast<std::size_t>(std::countr_zero(rest)) : find_not(text, i + 64);
-        return true;
-      }
-    }
-    carry = width < 64 ? 0 : static_cast<std::size_t>(std::countl_one(m));
-    return false;
+    return run_in_block(m, width, i, length, carry, run_start, run_end,
+                        [&](std::size_t at) { return find_not(text, at); });
   };
   if (vectors_) {
     for (; i + 64 <= n; i += 64) {
