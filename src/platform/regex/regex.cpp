@@ -144,9 +144,11 @@ struct SearchState {
   std::size_t ascii_from = 0;
   std::size_t ascii_to = 0;
   bool beyond = false;
-  // The byte program of the call's engine, once looked up.
+  // The programs of the call's engine, once looked up: the one for every text, and the byte
+  // program (null when there is none).
+  const detail::Pcre2Program* program = nullptr;
   const detail::Pcre2Program* bytes = nullptr;
-  bool bytes_known = false;
+  bool programs_known = false;
   detail::Prefilter::Memo windows;
 };
 
@@ -255,12 +257,13 @@ struct Regex::Impl {
       }
     }
     if (engine != Engine::re2 && !state.re2_only) {
-      const detail::Pcre2Program* native_search = engine == Engine::pcre2_native ? native_program() : nullptr;
-      const detail::Pcre2Program& program = native_search ? *native_search : exact;
-      if (!state.bytes_known) {
+      if (!state.programs_known) {
+        const detail::Pcre2Program* native_search = engine == Engine::pcre2_native ? native_program() : nullptr;
+        state.program = native_search ? native_search : &exact;
         state.bytes = ascii_program(engine);
-        state.bytes_known = true;
+        state.programs_known = true;
       }
+      const detail::Pcre2Program& program = *state.program;
       const detail::Pcre2Program* bytes = state.bytes;
       const std::size_t first = engine == Engine::pcre2_whole ? text.size()
                                 : start_limit >= from && start_limit - from < kFirstWindow - kPastStartLimit
