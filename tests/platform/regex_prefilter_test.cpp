@@ -54,7 +54,8 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"((?i)(^|[^A-Za-z0-9])((?:\+\d{1,3}(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?)?(?:\(?\d{2,4}\)?(?:[^\S\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]|-)?){2,}\d{2,})([^A-Za-z0-9]|$))",
        R"~(run: 6 of [\x09\x20()+-0123456789+non-ASCII digits and white space] holding 6 digits; before: [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~\x7F+non-ASCII] at most 4)~"},
       // Properties whose ASCII members are known; any other stands for every byte.
-      {R"(\p{Nd}{3}-[\pL\p{M}]{2})", "run: 4 of [-0123456789+non-ASCII digits] holding 3 digits; before: [] at most 0"},
+      {R"(\p{Nd}{3}-[\pL\p{M}]{2})",
+       "run: 4 of [-0123456789+non-ASCII digits] holding 3 digits and 1 of [-]; before: [] at most 0"},
       {R"(a[^\p{L}\p{Nd}\p{Pc}]{12})",
        R"~(run: 13 of [\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20!"#$%&'()*+,-./:;<=>?@[\]^`a{|}~\x7F+non-ASCII]; before: [] at most 0)~"},
       {R"(a\P{L}{12})",
@@ -62,7 +63,10 @@ TEST(RegexPrefilter, PlansReadFromThePattern) {
       {R"(a\p{Greek}{12})", "literals: a; before: [] at most 0"},
       {R"(\b[A-Za-z0-9+/=]{20,}\b)",
        "run: 20 of [+/0123456789=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz]; before: [] at most 0"},
-      {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", "run: 7 of [.0123456789+non-ASCII digits] holding 4 digits; before: [] at most 0"},
+      {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)",
+       "run: 7 of [.0123456789+non-ASCII digits] holding 4 digits and 3 of [.]; before: [] at most 0"},
+      // The sign a run holds most often, counted through repeats and the fewest of alternatives.
+      {R"((?:\d{2}:|\d:::){2,3}\d{2})", "run: 8 of [0123456789:+non-ASCII digits] holding 4 digits and 2 of [:]; before: [] at most 0"},
       {R"((?m)^\s*export\s+x)",
        "literals: export; before: [\\x09\\x0A\\x0B\\x0C\\x0D\\x20+non-ASCII]; then: "
        "[\\x09\\x0A\\x0B\\x0C\\x0D\\x20+non-ASCII]; at line starts"},
@@ -369,13 +373,32 @@ TEST(RegexPrefilter, RunsWithTooFewDigitsGiveNoWindowAndLoseNoMatch) {
                             R"((^|[^0-9])(?:\(?\d{2}\)? ?){3})", R"([a-z]{1,3}=(?:\d[ -]?){4})",
                             R"((?:\d[/:]?){7})"};
   for (const char* pattern : patterns) {
-    EXPECT_NE(RegexAccess::prefilter_plan(compile_ok(pattern)).find(" digits;"), std::string::npos) << pattern;
+    EXPECT_NE(RegexAccess::prefilter_plan(compile_ok(pattern)).find(" digits"), std::string::npos) << pattern;
   }
   static constexpr std::string_view parts[] = {"1", "12", "123", "0", "9", "4567", "8", " ", "  ", "-", "+", "(", ")",
                                                "/", ":", "x", "a", "=", "\n", "\u0661", "\uFF12", "\u00A0", "\u00E9"};
   std::vector<std::string> texts = {"1 2 3 4 5", "12 34 5", "12 34 56", "(12) 34 5", "ab= 1 2-34", "- - 1 2 3 4 5 x",
                                     "1\u0661 2 3 4 5 6"};
   add_pieced_texts(texts, 29, parts, 600, 50, 4000);
+  expect_windows_lose_no_match(patterns, texts);
+}
+
+// A run that holds fewer of the sign the pattern needs there than it needs gives no window.
+TEST(RegexPrefilter, RunsWithTooFewOfTheirSignGiveNoWindowAndLoseNoMatch) {
+  const auto ipv4 = Prefilter::analyse(R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)");
+  ASSERT_TRUE(ipv4);
+  EXPECT_EQ(windows_of(*ipv4, "AppleWebKit/605.1.15 from 10.0.0.1, 1.2.3.4.5"),
+            (std::vector<std::pair<std::size_t, std::size_t>>{{26, 27}, {36, 38}}));
+  EXPECT_EQ(windows_of(*ipv4, "1234.567.89 1.2.3"), (std::vector<std::pair<std::size_t, std::size_t>>{}));
+  const char* patterns[] = {R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)", R"(\b[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[0-9a-f]{4}\b)",
+                            R"((?:\d{2}:){2,3}\d{2})", R"(\d(?:\.\d|\.\.){2})", R"([a-z]{1,3}=(?:\d[ -]?){4})"};
+  for (const char* pattern : patterns) {
+    EXPECT_NE(RegexAccess::prefilter_plan(compile_ok(pattern)).find(" of ["), std::string::npos) << pattern;
+  }
+  static constexpr std::string_view parts[] = {"1", "12", "123", "1234", ".", "..", ":", "-", "a", "f", "abcd", "x=",
+                                               " ", "\n", "\u0661", "\uFF12", "\u00E9"};
+  std::vector<std::string> texts = {"1.2.3.4", "1.2.3", "12:34:56", "12:34", "1..2.3", "1.2..", "ab=1-2 3"};
+  add_pieced_texts(texts, 37, parts, 600, 50, 4000);
   expect_windows_lose_no_match(patterns, texts);
 }
 

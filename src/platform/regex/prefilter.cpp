@@ -447,6 +447,30 @@ bool is_digit(const Node& node) {
   return only_digits && (node.wide & ~static_cast<unsigned>(kRunDigits)) == 0;
 }
 
+// How many of the characters of every match of the node are the ASCII byte `b`, at least.
+std::size_t min_count_of(const Node& node, unsigned char b) {
+  switch (node.type) {
+    case Node::Type::chars: {
+      ByteSet only;
+      only.add(b);
+      return node.set == only && node.wide == 0 ? 1 : 0;
+    }
+    case Node::Type::concat: {
+      std::size_t count = 0;
+      for (const auto& k : node.kids) count = add_sat(count, min_count_of(k, b));
+      return count;
+    }
+    case Node::Type::alt: {
+      std::size_t count = kUnbounded;
+      for (const auto& k : node.kids) count = std::min(count, min_count_of(k, b));
+      return count == kUnbounded ? 0 : count;
+    }
+    case Node::Type::repeat: return node.hi == 0 ? 0 : mul_sat(node.lo, min_count_of(node.kids.front(), b));
+    case Node::Type::empty: return 0;
+  }
+  return 0;
+}
+
 Info info_of(const Node& node) {
   Info info;
   switch (node.type) {
@@ -654,6 +678,7 @@ struct Plan {
   unsigned run_wide = 0;
   std::size_t run_length = 0;
   std::size_t run_digits = 0;
+  std::size_t run_first = 0, run_last = 0;  // the kids whose matches make up the run
   ByteSet before;
   std::size_t before_max = kUnbounded;
   std::size_t before_min = 0;
@@ -719,7 +744,7 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
       if (!has_empty(witness)) {
         const double cost = literal_rate(witness) * window;
         if (cost < best.cost) {
-          best = Plan{cost,   true,       true,       witness, {}, 0, 0, 0, before,
+          best = Plan{cost,   true,       true,       witness, {}, 0, 0, 0, 0, 0, before,
                       before_max, before_min_chars, bytes_after(infos, infos.size(), cover)};
         }
       }
@@ -736,7 +761,8 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
         // Runs are found by a scan of every byte: a little dearer than a literal.
         const double cost = (std::pow(share(run), static_cast<double>(length) * 0.75) + 0.002) * window;
         if (cost < best.cost) {
-          best = Plan{cost, true, false, {}, run, run_wide, length, digits == kUnbounded ? 0 : digits, before, before_max};
+          best = Plan{cost,  true, false, {}, run, run_wide, length, digits == kUnbounded ? 0 : digits,
+                      j,     k,    before, before_max};
         }
       }
     }
@@ -797,6 +823,18 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
     p.kind_ = Kind::run;
     p.run_length_ = best.run_length;
     p.run_digits_ = best.run_digits;
+    // The sign or mark the run holds most often in every match, when it holds one at all and the
+    // run may hold other bytes.
+    const bool one_byte = best.run_set.count() == 1;
+    best.run_set.ascii().for_each([&](unsigned char b) {
+      if (one_byte || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return;
+      std::size_t count = 0;
+      for (std::size_t i = best.run_first; i <= best.run_last; ++i) count = add_sat(count, min_count_of(kids[i], b));
+      if (count != kUnbounded && count > p.run_byte_count_) {
+        p.run_byte_ = b;
+        p.run_byte_count_ = count;
+      }
+    });
     // A run of digits or white space counts only such characters beyond ASCII, each with all its
     // bytes: still at least one byte per character.
     const bool any_wide = best.run_wide & kRunAny;
@@ -809,6 +847,12 @@ std::optional<Prefilter> Prefilter::analyse(const syntax::Node& tree) {
                      "]";
     if (best.run_digits > 0) {
       p.description_ += " holding " + std::to_string(best.run_digits) + (best.run_digits == 1 ? " digit" : " digits");
+    }
+    if (p.run_byte_count_ > 0) {
+      ByteSet one;
+      one.add(p.run_byte_);
+      p.description_ += (best.run_digits > 0 ? " and " : " holding ") + std::to_string(p.run_byte_count_) + " of [" +
+                        describe_set(one) + "]";
     }
   }
   p.description_ += "; " + before_text + after_text;
@@ -861,6 +905,26 @@ bool Prefilter::too_few_digits(std::string_view text, std::size_t start, std::si
   return digits < run_digits_;
 }
 
+bool Prefilter::too_few_bytes(std::string_view text, std::size_t start, std::size_t end) const {
+  // Eight bytes at a time: a byte equal to run_byte_ is zero after the exclusive or, and only a
+  // zero byte keeps its top bit clear once its low seven bits are added to 0x7F.
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7F;
+  const std::uint64_t pattern = run_byte_ * ones;
+  std::size_t count = 0;
+  std::size_t i = start;
+  for (; i + 8 <= end; i += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, text.data() + i, 8);
+    x ^= pattern;
+    const std::uint64_t zeros = ~(((x & lows) + lows) | x | lows);
+    count += static_cast<std::size_t>(((zeros >> 7) * ones) >> 56);
+    if (count >= run_byte_count_) return false;
+  }
+  for (; i < end; ++i) count += static_cast<unsigned char>(text[i]) == run_byte_ ? 1 : 0;
+  return count < run_byte_count_;
+}
+
 bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t& first, std::size_t& last,
                             Memo& memo) const {
   // Where the next witness is looked for; `from` stays the floor of every window.
@@ -889,7 +953,8 @@ bool Prefilter::next_window(std::string_view text, std::size_t from, std::size_t
       last = memo.run_end - run_length_;
       // What the pattern needs of the run where it starts from here is a number of digits, and a
       // run of ASCII with fewer holds no match: the next run may, from the floor it had.
-      if (run_digits_ > 0 && too_few_digits(text, witness, memo.run_end)) {
+      if ((run_digits_ > 0 && too_few_digits(text, witness, memo.run_end)) ||
+          (run_byte_count_ > 0 && too_few_bytes(text, witness, memo.run_end))) {
         seek = memo.run_end;
         continue;
       }

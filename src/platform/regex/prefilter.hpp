@@ -92,6 +92,8 @@ class Prefilter {
   ByteSet run_bytes_;
   std::size_t run_length_ = 0;
   std::size_t run_digits_ = 0;  // decimal digits that every run holding a match holds
+  std::size_t run_byte_count_ = 0;  // bytes run_byte_ that every run holding a match holds
+  unsigned char run_byte_ = 0;
   ByteMatcher before_;
   std::size_t before_max_ = unbounded;  // bytes
   std::size_t before_min_ = 0;           // bytes that every match holds ahead of a witness literal
@@ -111,6 +113,8 @@ class Prefilter {
 
   // Whether the witness literal at `at` is followed by a byte that a match may hold there.
   bool followed_as_in_a_match(std::string_view text, std::size_t at) const;
+  // Whether text[start, end) holds fewer than run_byte_count_ bytes run_byte_.
+  bool too_few_bytes(std::string_view text, std::size_t start, std::size_t end) const;
   // Whether text[start, end) is ASCII and holds fewer than run_digits_ digits.
   bool too_few_digits(std::string_view text, std::size_t start, std::size_t end) const;
 };
