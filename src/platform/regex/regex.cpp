@@ -17,6 +17,7 @@
 #include "platform/regex/splice_on_change.hpp"
 #include "platform/regex/regex_access.hpp"
 #include "platform/regex/syntax.hpp"
+#include "platform/regex/window_memo.hpp"
 #include "platform/regex/witness_index.hpp"
 #include "platform/regex/word_chars.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -150,6 +151,7 @@ struct SearchState {
   const detail::Pcre2Program* bytes = nullptr;
   bool programs_known = false;
   detail::Prefilter::Memo windows;
+  detail::WindowMemo recalled;
 };
 
 namespace {
@@ -186,6 +188,11 @@ struct Regex::Impl {
   std::optional<detail::Prefilter> prefilter;
   // When the pattern is (?s)A.*B: its matches, read off two literal scans.
   std::optional<detail::LiteralSpan> literal_span;
+  // Whether the answers of searches in the windows of a run witness may be recalled by the bytes
+  // they read (WindowMemo), and how many bytes before its start a search reads: one for a word
+  // boundary, whose translation looks at the character before; patterns hold no other look-behind.
+  bool recalls_windows = false;
+  std::size_t reads_before = 0;
 
   // When the pattern uses \w, \s, \b or their negations: the pattern with PCRE2's built-in
   // classes, for texts on which they agree with ours, compiled on its first search.
@@ -240,6 +247,62 @@ struct Regex::Impl {
 
   enum class Found { match, none_until_limit, none_anywhere };
 
+  void know_programs(Engine engine, SearchState& state) const {
+    if (state.programs_known) return;
+    const detail::Pcre2Program* native_search = engine == Engine::pcre2_native ? native_program() : nullptr;
+    state.program = native_search ? native_search : &exact;
+    state.bytes = ascii_program(engine);
+    state.programs_known = true;
+  }
+
+  // search_until for a window [first, last] of the run that ends at `run_end`.
+  Found search_window(Engine engine, std::string_view text, std::size_t first, std::size_t last,
+                      std::size_t run_end, detail::Spans& spans, SearchState& state) const {
+    if (recalls_windows && (engine == Engine::pcre2_exact || engine == Engine::pcre2_native) && !state.re2_only &&
+        state.recalled.wanted()) {
+      if (const auto found = recall_window(engine, text, first, last, run_end, spans, state)) return *found;
+    }
+    return search_until(engine, text, first, last, spans, state);
+  }
+
+  // The answer for the window from the bytes from `reads_before` ahead of it to the byte after
+  // its run, when they are ASCII: recalled, or searched by bytes up to there and kept. Nothing
+  // when the search reads further (or gives up): the window is then searched as any other.
+  // Hard partial matching makes a search given those bytes answer as one given the whole text.
+  std::optional<Found> recall_window(Engine engine, std::string_view text, std::size_t first, std::size_t last,
+                                     std::size_t run_end, detail::Spans& spans, SearchState& state) const {
+    using Answer = detail::WindowMemo::Answer;
+    know_programs(engine, state);
+    const detail::Pcre2Program* bytes = state.bytes;
+    if (!bytes) return std::nullopt;
+    const std::size_t base = first - std::min(first, reads_before);
+    const std::size_t end = std::min(text.size(), run_end + 1);
+    if (end <= last || end - base > detail::WindowMemo::kLongest) return std::nullopt;
+    // What else the answer depends on: where the search starts and may start a match, whether the
+    // bytes end the text, and, for ^ and \A, whether they start it or a line.
+    const std::uint64_t shape = static_cast<std::uint64_t>(first - base) |
+                                static_cast<std::uint64_t>(last - first) << 8 |
+                                static_cast<std::uint64_t>(end == text.size()) << 16 |
+                                static_cast<std::uint64_t>(base == 0) << 17 |
+                                static_cast<std::uint64_t>(base > 0 && text[base - 1] == '\n') << 18;
+    detail::WindowMemo::Key key;
+    if (!detail::WindowMemo::key_of(text.substr(base, end - base), shape, key)) return std::nullopt;
+    switch (state.recalled.recall(key, base, spans, groups)) {
+      case Answer::match: return Found::match;
+      case Answer::no_match: return Found::none_until_limit;
+      case Answer::partial: return std::nullopt;
+      case Answer::unknown: break;
+    }
+    switch (bytes->search(text, first, end, spans, last)) {
+      case Outcome::match: state.recalled.remember(key, Answer::match, base, spans, groups); return Found::match;
+      case Outcome::no_match:
+        state.recalled.remember(key, Answer::no_match, base, spans, groups);
+        return Found::none_until_limit;
+      case Outcome::partial: state.recalled.remember(key, Answer::partial, base, spans, groups); return std::nullopt;
+      default: return std::nullopt;
+    }
+  }
+
   // The same for a match that starts at or before `start_limit`, as far as PCRE2 answers; RE2
   // finds the leftmost match wherever it starts, which is the answer as well when no match can
   // start between `from` and `start_limit`, and when it finds none there is none anywhere.
@@ -257,12 +320,7 @@ struct Regex::Impl {
       }
     }
     if (engine != Engine::re2 && !state.re2_only) {
-      if (!state.programs_known) {
-        const detail::Pcre2Program* native_search = engine == Engine::pcre2_native ? native_program() : nullptr;
-        state.program = native_search ? native_search : &exact;
-        state.bytes = ascii_program(engine);
-        state.programs_known = true;
-      }
+      know_programs(engine, state);
       const detail::Pcre2Program& program = *state.program;
       const detail::Pcre2Program* bytes = state.bytes;
       const std::size_t first = engine == Engine::pcre2_whole ? text.size()
@@ -406,6 +464,8 @@ Result<std::unique_ptr<Regex::Impl>> build(std::string_view pattern) {
   impl->names = names_of(impl->exact.group_names());
   impl->prefilter = strict ? detail::Prefilter::analyse(tree) : detail::Prefilter::analyse(pattern);
   impl->literal_span = detail::LiteralSpan::of(pattern);
+  impl->recalls_windows = impl->prefilter && !impl->prefilter->witness_literals() && !impl->literal_span;
+  impl->reads_before = translated->word_boundaries ? 1 : 0;
   if (translated->native_differs) {
     impl->native_differs = true;
     impl->native_pattern = std::move(translated->native);
@@ -548,7 +608,8 @@ bool RegexAccess::windowed_search(const Regex& regex, Engine engine, std::string
   std::size_t first = 0;
   std::size_t last = 0;
   while (from <= text.size() && impl.prefilter->next_window(text, from, first, last, state.windows)) {
-    switch (impl.search_until(engine, text, first, last, spans, state)) {
+    const std::size_t run_end = impl.recalls_windows ? state.windows.run_end : 0;
+    switch (impl.search_window(engine, text, first, last, run_end, spans, state)) {
       case Regex::Impl::Found::match: return true;
       case Regex::Impl::Found::none_anywhere: return false;
       case Regex::Impl::Found::none_until_limit: break;
