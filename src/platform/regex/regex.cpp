@@ -50,7 +50,7 @@ constexpr std::size_t kLastWindow = 32 * 1024;
 // while these mostly are, and a match that reaches further widens the window as before.
 constexpr std::size_t kPastStartLimit = 256;
 // How far past the last start a search by bytes first makes sure that the text is ASCII.
-constexpr std::size_t kAsciiLook = 64;
+constexpr std::size_t kAsciiLook = 256;
 
 // The end of a window of about `size` bytes from `start`, on a character boundary.
 std::size_t window_end(std::string_view text, std::size_t start, std::size_t size) {
