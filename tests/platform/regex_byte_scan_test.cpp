@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/regex/byte_scan.hpp"
+#include "platform/regex/run_chars.hpp"
 
 namespace mv::regex::detail {
 namespace {
@@ -100,6 +101,8 @@ TEST(ByteMatcher, RunsAreThoseThatReadingByteByByteFinds) {
   for (const std::string_view in_set : {std::string_view("a"), std::string_view("a+/=9Zq")}) {
     const ByteSet set = set_of(in_set);
     const ByteMatcher matcher(set);
+    // The same set read by characters, as a run of digits of any script is: on ASCII the same runs.
+    const ByteMatcher by_characters(set, detail::kRunDigits);
     for (const std::string_view others : {std::string_view("ab"), std::string_view("a+/=9Zq.-")}) {
       // Runs of every length up to a few hundred bytes, mostly of the set.
       std::string random;
@@ -115,12 +118,14 @@ TEST(ByteMatcher, RunsAreThoseThatReadingByteByByteFinds) {
             std::size_t want_start = 0;
             std::size_t want_end = 0;
             const bool want = first_run_read_bytewise(set, text, from, length, want_start, want_end);
-            std::size_t start = 0;
-            std::size_t end = 0;
-            ASSERT_EQ(matcher.find_run(text, from, length, start, end), want) << length << " from " << from;
-            if (!want) continue;
-            ASSERT_EQ(start, want_start) << length << " from " << from;
-            ASSERT_EQ(end, want_end) << length << " from " << from;
+            for (const ByteMatcher* m : {&matcher, &by_characters}) {
+              std::size_t start = 0;
+              std::size_t end = 0;
+              ASSERT_EQ(m->find_run(text, from, length, start, end, false), want) << length << " from " << from;
+              if (!want) continue;
+              ASSERT_EQ(start, want_start) << length << " from " << from;
+              ASSERT_EQ(end, want_end) << length << " from " << from;
+            }
           }
         }
       }

@@ -175,29 +175,41 @@ std::uint64_t high64(const unsigned char* p) {
 #endif
 }
 
-// Bit j set when the `length` bits of `m` from j on are all set (`length` from 1 to 64).
-std::uint64_t run_starts(std::uint64_t m, std::size_t length) {
-  // After the shifts by 1, 2, ... 2^(k-1), bit j says the 2^k bits from j on are set; the shift by
-  // what is left of `length` then makes it `length`. The steps commute, so they can be entered at
-  // the longest one.
-  const int doublings = std::bit_width(length) - 1;
-  switch (doublings) {
-    case 6: m &= m >> 32; [[fallthrough]];
-    case 5: m &= m >> 16; [[fallthrough]];
-    case 4: m &= m >> 8; [[fallthrough]];
-    case 3: m &= m >> 4; [[fallthrough]];
-    case 2: m &= m >> 2; [[fallthrough]];
-    case 1: m &= m >> 1; [[fallthrough]];
-    default: break;
+// Bit j set when the `length` bits of `m` from j on are all set (`length` from 1 to 64), where
+// `Doublings` is bit_width(length) - 1. After the shifts by 1, 2, ... 2^(k-1), bit j says the 2^k
+// bits from j on are set; the shift by what is left of `length` then makes it `length`. The steps
+// commute, so they can be entered at the longest one.
+template <int Doublings>
+[[gnu::always_inline]] inline std::uint64_t run_starts(std::uint64_t m, std::size_t length) {
+  if constexpr (Doublings >= 6) m &= m >> 32;
+  if constexpr (Doublings >= 5) m &= m >> 16;
+  if constexpr (Doublings >= 4) m &= m >> 8;
+  if constexpr (Doublings >= 3) m &= m >> 4;
+  if constexpr (Doublings >= 2) m &= m >> 2;
+  if constexpr (Doublings >= 1) m &= m >> 1;
+  return m & m >> (length - (std::size_t{1} << Doublings));
+}
+
+// Calls `f` with bit_width(length) - 1, for a `length` up to 64, as a constant (0 past 64, where
+// no run fits in a block): a run search takes the branch once, not in every block.
+template <class F>
+[[gnu::always_inline]] inline bool with_doublings(std::size_t length, F&& f) {
+  switch (length > 64 ? 0 : std::bit_width(length) - 1) {
+    case 6: return f(std::integral_constant<int, 6>{});
+    case 5: return f(std::integral_constant<int, 5>{});
+    case 4: return f(std::integral_constant<int, 4>{});
+    case 3: return f(std::integral_constant<int, 3>{});
+    case 2: return f(std::integral_constant<int, 2>{});
+    case 1: return f(std::integral_constant<int, 1>{});
+    default: return f(std::integral_constant<int, 0>{});
   }
-  return m & m >> (length - (std::size_t{1} << doublings));
 }
 
 // The run search's step for the block at `i`, whose set bits `m` are clear past its `width`
 // bytes, with `carry` set bytes just before it: whether it holds the first run of `length`
 // (giving its bounds; `end_after(i + 64)` answers where a run that fills the block's rest ends),
 // or else the carry into the next block.
-template <class EndAfter>
+template <int Doublings, class EndAfter>
 [[gnu::always_inline]] inline bool run_in_block(std::uint64_t m, std::size_t width, std::size_t i, std::size_t length,
                                                 std::size_t& carry, std::size_t& run_start, std::size_t& run_end,
                                                 EndAfter end_after) {
@@ -209,7 +221,7 @@ template <class EndAfter>
     return true;
   }
   if (length <= 64) {
-    if (const std::uint64_t y = run_starts(m, length)) {
+    if (const std::uint64_t y = run_starts<Doublings>(m, length)) {
       // The lowest such j starts a run: the bit below it is clear (j = 0 was the carried run).
       const auto j = static_cast<std::size_t>(std::countr_zero(y));
       const std::uint64_t rest = ~m >> j;
@@ -338,19 +350,24 @@ bool ByteMatcher::find_char_run(std::string_view text, std::size_t from, std::si
   const RunCharTable& chars = RunCharTable::get();
   std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
   std::uint64_t spill = 0;
-  for (std::size_t i = from; i < text.size(); i += 64) {
-    const std::size_t width = std::min<std::size_t>(64, text.size() - i);
-    const std::uint64_t m = run_mask(chars, text, i, width, spill);
-    if (m == ~std::uint64_t{0}) {
-      carry += 64;
-      continue;
+  const bool found = with_doublings(length, [&](auto doublings) __attribute__((always_inline)) {
+    for (std::size_t i = from; i < text.size(); i += 64) {
+      const std::size_t width = std::min<std::size_t>(64, text.size() - i);
+      const std::uint64_t m = run_mask(chars, text, i, width, spill);
+      if (m == ~std::uint64_t{0}) {
+        carry += 64;
+        continue;
+      }
+      // Bits from `width` on are clear, so every run inside the block ends in it.
+      if (run_in_block<decltype(doublings)::value>(m, width, i, length, carry, run_start, run_end, [&](std::size_t at) {
+            return char_run_end(chars, text, at, spill);
+          })) {
+        return true;
+      }
     }
-    // Bits from `width` on are clear, so every run inside the block ends in it.
-    if (run_in_block(m, width, i, length, carry, run_start, run_end,
-                     [&](std::size_t at) { return char_run_end(chars, text, at, spill); })) {
-      return true;
-    }
-  }
+    return false;
+  });
+  if (found) return true;
   if (carry < length) return false;
   run_start = text.size() - carry;
   run_end = text.size();
@@ -388,31 +405,35 @@ bool ByteMatcher::find_byte_run(std::string_view text, std::size_t from, std::si
   const std::size_t n = text.size();
   std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
   std::size_t i = from;
-  const auto found_in = [&](std::uint64_t m, std::size_t width) {
-    return run_in_block(m, width, i, length, carry, run_start, run_end,
-                        [&](std::size_t at) { return find_not(text, at); });
-  };
-  if (vectors_) {
-    for (; i + 64 <= n; i += 64) {
-      const std::uint64_t m = block_mask(p + i);
+  const bool found = with_doublings(length, [&](auto doublings) __attribute__((always_inline)) {
+    const auto found_in = [&](std::uint64_t m, std::size_t width) __attribute__((always_inline)) {
+      return run_in_block<decltype(doublings)::value>(m, width, i, length, carry, run_start, run_end,
+                                                      [&](std::size_t at) { return find_not(text, at); });
+    };
+    if (vectors_) {
+      for (; i + 64 <= n; i += 64) {
+        const std::uint64_t m = block_mask(p + i);
+        if (m == ~std::uint64_t{0}) {
+          carry += 64;
+          continue;
+        }
+        if (found_in(m, 64)) return true;
+      }
+    }
+    // The rest, 64 bytes at a time too, each read without a branch.
+    for (; i < n; i += 64) {
+      const std::size_t width = std::min<std::size_t>(64, n - i);
+      std::uint64_t m = 0;
+      for (std::size_t k = 0; k < width; ++k) m |= static_cast<std::uint64_t>(table_[p[i + k]]) << k;
       if (m == ~std::uint64_t{0}) {
         carry += 64;
         continue;
       }
-      if (found_in(m, 64)) return true;
+      if (found_in(m, width)) return true;
     }
-  }
-  // The rest, 64 bytes at a time too, each read without a branch.
-  for (; i < n; i += 64) {
-    const std::size_t width = std::min<std::size_t>(64, n - i);
-    std::uint64_t m = 0;
-    for (std::size_t k = 0; k < width; ++k) m |= static_cast<std::uint64_t>(table_[p[i + k]]) << k;
-    if (m == ~std::uint64_t{0}) {
-      carry += 64;
-      continue;
-    }
-    if (found_in(m, width)) return true;
-  }
+    return false;
+  });
+  if (found) return true;
   // A run that reaches the end of the text's last whole block.
   if (carry < length) return false;
   run_start = n - carry;
