@@ -489,6 +489,7 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals, const ByteSet* follo
     length_ = shortest;
     followers_ = ByteMatcher(*followers);
   }
+  reach_ = std::max(probe_ + (pair_ ? 2 : 1), length_ > 0 ? length_ + 1 : 0);
   one_byte_ = std::all_of(literals_.begin(), literals_.end(), [](const Literal& l) { return l.lower.size() == 1; });
   if (!followers && one_byte_ && first_bytes.count() == 1) only_byte_ = static_cast<unsigned char>(literals_.front().lower[0]);
   if (pair_) {
@@ -501,6 +502,7 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals, const ByteSet* follo
       }
     }
   }
+  in_blocks_ = first_.vectors() && (!pair_ || second_.vectors()) && (length_ == 0 || followers_.vectors());
 }
 
 bool LiteralFinder::candidate(std::string_view text, std::size_t start) const {
@@ -535,7 +537,7 @@ std::size_t LiteralFinder::find_in_blocks(std::string_view text, std::size_t fro
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   // Bytes a candidate start needs; one more when its follower is read.
-  const std::size_t reach = std::max(probe_ + (pair_ ? 2 : 1), length_ > 0 ? length_ + 1 : 0);
+  const std::size_t reach = reach_;
   std::size_t start = from;
   if (only_byte_ >= 0) {
     if (start >= n) return std::string_view::npos;
@@ -555,7 +557,7 @@ std::size_t LiteralFinder::find_in_blocks(std::string_view text, std::size_t fro
     }
     return std::string_view::npos;
   };
-  if (first_.vectors() && (!pair_ || second_.vectors()) && (length_ == 0 || followers_.vectors())) {
+  if (in_blocks_) {
     std::size_t at = in_blocks(64, [](const ByteMatcher& m, const unsigned char* q) { return m.mask64(q); });
     if (at == std::string_view::npos) {
       at = in_blocks(16, [](const ByteMatcher& m, const unsigned char* q) { return m.mask16(q); });

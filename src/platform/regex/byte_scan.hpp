@@ -156,6 +156,10 @@ class LiteralFinder {
   // With followers: the length of every literal, and the bytes one may be followed by.
   std::size_t length_ = 0;
   ByteMatcher followers_;
+  // Bytes a candidate start needs (one more when its follower is read), and whether every
+  // matcher the scan uses reads whole blocks.
+  std::size_t reach_ = 0;
+  bool in_blocks_ = false;
   bool candidate(std::string_view text, std::size_t start) const;
   // find compiled for AVX2 as a whole, where the processor has it.
   bool avx2_ = false;
