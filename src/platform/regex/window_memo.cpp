@@ -31,8 +31,10 @@ bool WindowMemo::key_of(std::string_view bytes, std::uint64_t shape, Key& out) {
     h = mix(h, word);
   }
   if (i < bytes.size()) {
+    // The last eight bytes, overlapping those already read, or the few there are.
     std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + i, bytes.size() - i);
+    if (bytes.size() >= 8) std::memcpy(&word, bytes.data() + bytes.size() - 8, 8);
+    else std::memcpy(&word, bytes.data(), bytes.size());
     high |= word;
     h = mix(h, word);
   }
