@@ -464,7 +464,8 @@ Result<std::unique_ptr<Regex::Impl>> build(std::string_view pattern) {
   impl->names = names_of(impl->exact.group_names());
   impl->prefilter = strict ? detail::Prefilter::analyse(tree) : detail::Prefilter::analyse(pattern);
   impl->literal_span = detail::LiteralSpan::of(pattern);
-  impl->recalls_windows = impl->prefilter && !impl->prefilter->witness_literals() && !impl->literal_span;
+  impl->recalls_windows = impl->prefilter && !impl->prefilter->witness_literals() && !impl->literal_span &&
+                          impl->groups <= detail::WindowMemo::kMostGroups;
   impl->reads_before = translated->word_boundaries ? 1 : 0;
   if (translated->native_differs) {
     impl->native_differs = true;

@@ -70,15 +70,14 @@ void WindowMemo::remember(const Key& key, Answer answer, std::size_t base, const
   if (answer == Answer::partial) ++partials_;
   // Searches that mostly read past their bytes, or bytes that seldom come again, are not worth
   // the keeping.
-  if ((searches_ >= 64 && partials_ * 4 > searches_) || (searches_ + hits_ >= 1024 && hits_ * 8 < searches_ + hits_) ||
-      groups > kMostGroups) {
+  if ((searches_ >= 64 && partials_ * 4 > searches_) || (searches_ + hits_ >= 1024 && hits_ * 8 < searches_ + hits_)) {
     off_ = true;
     return;
   }
   const std::size_t stride = 2 * (groups + 1);
-  for (const std::size_t span : spans) {
-    if (answer == Answer::match && span != static_cast<std::size_t>(-1) && (span < base || span - base > kLongest)) {
-      return;
+  if (answer == Answer::match) {
+    for (const std::size_t span : spans) {
+      if (span != static_cast<std::size_t>(-1) && (span < base || span - base > kLongest)) return;
     }
   }
   if (!slots_) {

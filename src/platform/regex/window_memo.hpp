@@ -18,7 +18,7 @@ class WindowMemo {
  public:
   // The longest stretch of bytes a search is recalled by.
   static constexpr std::size_t kLongest = 64;
-  // Groups beyond these are not recalled.
+  // The most groups a pattern whose windows are recalled may have.
   static constexpr std::size_t kMostGroups = 31;
 
   enum class Answer : unsigned char { unknown, match, no_match, partial };
