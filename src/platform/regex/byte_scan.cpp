@@ -159,6 +159,18 @@ ByteMatcher::ByteMatcher(const ByteSet& set) {
 
 namespace {
 
+// Whether one of the 64 bytes at `p` is beyond ASCII.
+[[gnu::always_inline]] inline bool any_high64(const unsigned char* p) {
+#if MV_BYTE_SCAN_SSE2
+  const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
+  return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(at(0), at(1)), _mm_or_si128(at(2), at(3)))) != 0;
+#else
+  std::uint64_t any = 0;
+  for (int k = 0; k < 64; ++k) any |= p[k];
+  return (any & 0x80) != 0;
+#endif
+}
+
 // Bit k set when byte k of the 64 at `p` is beyond ASCII.
 std::uint64_t high64(const unsigned char* p) {
 #if MV_BYTE_SCAN_SSE2
@@ -347,20 +359,29 @@ std::size_t ByteMatcher::char_run_end(const RunCharTable& chars, std::string_vie
 
 bool ByteMatcher::find_char_run(std::string_view text, std::size_t from, std::size_t length, std::size_t& run_start,
                                 std::size_t& run_end) const {
-  const RunCharTable& chars = RunCharTable::get();
+  // Looked up at the first block that holds bytes beyond ASCII: in a block of ASCII the
+  // characters are the bytes.
+  const RunCharTable* chars = nullptr;
+  const auto table = [&]() -> const RunCharTable& {
+    if (!chars) chars = &RunCharTable::get();
+    return *chars;
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t carry = 0;  // length of the run that reaches the end of what was read so far
   std::uint64_t spill = 0;
   const bool found = with_doublings(length, [&](auto doublings) __attribute__((always_inline)) {
     for (std::size_t i = from; i < text.size(); i += 64) {
       const std::size_t width = std::min<std::size_t>(64, text.size() - i);
-      const std::uint64_t m = run_mask(chars, text, i, width, spill);
+      const std::uint64_t m = width == 64 && vectors_ && spill == 0 && !any_high64(p + i)
+                                  ? block_mask(p + i)
+                                  : run_mask(table(), text, i, width, spill);
       if (m == ~std::uint64_t{0}) {
         carry += 64;
         continue;
       }
       // Bits from `width` on are clear, so every run inside the block ends in it.
       if (run_in_block<decltype(doublings)::value>(m, width, i, length, carry, run_start, run_end, [&](std::size_t at) {
-            return char_run_end(chars, text, at, spill);
+            return char_run_end(table(), text, at, spill);
           })) {
         return true;
       }

@@ -3,11 +3,13 @@
 // then the kept bytes are moved into place and the pieces written between them. A second buffer
 // is taken only when the new text outgrows the first, or the pieces would take much room.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,17 +44,15 @@ class SpliceOnChange {
       return replace(match, piece);
     }
     // A piece that repeats the one before is kept once.
-    std::deque<Edit>& edits = edits_ ? *edits_ : edits_.emplace();
-    const bool repeat = !edits.empty() && std::string_view(pieces_).substr(last_piece_) == piece;
+    const bool repeat = edit_count() != 0 && std::string_view(pieces_).substr(last_piece_) == piece;
     if (!repeat) {
       last_piece_ = pieces_.size();
       pieces_.append(piece);
     }
-    edits.push_back(Edit{match.start(), static_cast<std::uint32_t>(length),
-                         static_cast<std::uint32_t>(piece.size()), repeat});
+    add_edit(Edit{match.start(), static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(piece.size()), repeat});
     grown_ += piece.size();
     shrunk_ += length;
-    if (edits.size() * sizeof(Edit) + pieces_.capacity() > text_.size() / kRoomShare + 4096) start_copying();
+    if (edit_count() * sizeof(Edit) + pieces_.capacity() > text_.size() / kRoomShare + 4096) start_copying();
     return true;
   }
 
@@ -93,6 +93,29 @@ class SpliceOnChange {
   static constexpr std::size_t kRoomShare = 4;
   static constexpr std::size_t kLongest = INT32_MAX;
 
+  std::size_t edit_count() const { return edits_ ? edits_->size() : few_count_; }
+  void add_edit(const Edit& e) {
+    if (!edits_ && few_count_ < kFewEdits) {
+      few_[few_count_++] = e;
+      return;
+    }
+    if (!edits_) edits_.emplace(few_.begin(), few_.begin() + static_cast<std::ptrdiff_t>(few_count_));
+    edits_->push_back(e);
+  }
+  // Calls `f` with the edits, in order, wherever they lie.
+  template <class F>
+  void with_edits(F&& f) const {
+    if (edits_) {
+      f(*edits_);
+    } else {
+      f(std::span<const Edit>(few_.data(), few_count_));
+    }
+  }
+  void clear_edits() {
+    edits_.reset();
+    few_count_ = 0;
+  }
+
   void append_kept(std::size_t until) {
     spare_.append(std::string_view(text_).substr(copied_, until - copied_));
   }
@@ -102,15 +125,15 @@ class SpliceOnChange {
     copying_ = true;
     spare_.clear();
     reserve_(spare_);
-    if (edits_) {
+    with_edits([&](const auto& edits) {
       PieceCursor piece_at;
-      for (const Edit& e : *edits_) {
+      for (const Edit& e : edits) {
         append_kept(e.start);
         spare_.append(std::string_view(pieces_).substr(piece_at(e), e.piece));
         copied_ = e.end();
       }
-    }
-    edits_.reset();
+    });
+    clear_edits();
     std::string().swap(pieces_);
   }
 
@@ -121,8 +144,15 @@ class SpliceOnChange {
     const std::size_t old_size = text_.size();
     const std::size_t new_size = old_size - shrunk_ + grown_;
     if (new_size > old_size) text_.resize(new_size);
+    with_edits([&](const auto& edits) { splice_edits(edits, old_size); });
+    if (new_size < old_size) text_.resize(new_size);
+    clear_edits();
+    std::string().swap(pieces_);
+  }
+
+  template <class Edits>
+  void splice_edits(const Edits& edits, std::size_t old_size) {
     char* data = text_.data();
-    const std::deque<Edit>& edits = *edits_;
     // A kept run [from, until) with `removed` and `added` the bytes of the matches and of the
     // pieces before it; the edits are walked with iterators, which a deque steps cheaply.
     const auto move_run = [&](std::size_t from, std::size_t until, std::size_t removed, std::size_t added,
@@ -156,15 +186,16 @@ class SpliceOnChange {
       removed += e.length;
       added += e.piece;
     }
-    if (new_size < old_size) text_.resize(new_size);
-    edits_.reset();
-    std::string().swap(pieces_);
   }
 
   std::string& text_;
   std::string& spare_;
   Reserve reserve_;
-  // Made with the first edit: an empty deque already takes room.
+  // The first edits lie in place; the deque, which takes room even when empty, is made when
+  // they are more.
+  static constexpr std::size_t kFewEdits = 8;
+  std::array<Edit, kFewEdits> few_;
+  std::size_t few_count_ = 0;
   std::optional<std::deque<Edit>> edits_;
   std::string pieces_;
   std::size_t last_piece_ = 0;
