@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/memory/huge_pages.hpp"
+
 namespace mv::shell {
 
 bool LineReader::next(std::string_view& line) {
@@ -57,6 +59,7 @@ bool LineReader::fill() {
   if (kept >= block_size && capacity - kept < wanted) capacity = kept + std::max(wanted, kept);
   if (capacity != capacity_) {
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    memory::advise_huge_pages(grown.get(), capacity);
     if (kept != 0) std::memcpy(grown.get(), buffer_.get() + begin_, kept);
     buffer_ = std::move(grown);
     capacity_ = capacity;

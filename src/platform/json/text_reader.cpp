@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/json/string_scan.hpp"
+#include "platform/memory/huge_pages.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace mv::json {
@@ -250,7 +251,11 @@ constexpr std::array<char, 256> simple_escapes = [] {
 
 Result<void> TextReader::read_string_into(std::string* out) {
   ++pos_;  // the opening quotation mark
-  if (out) out->reserve(out->size() + string_extent(pos_));
+  if (out) {
+    const bool fresh = out->empty();
+    out->reserve(out->size() + string_extent(pos_));
+    if (fresh) memory::advise_huge_pages(out->data(), out->capacity());
+  }
   const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
   detail::StopFinder<detail::stop_control | detail::stop_non_ascii> stops(text_.data(), text_.size());
   for (;;) {
