@@ -11,12 +11,13 @@ namespace mv::memory {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+static_assert(kLeastAdvised == 2 * kHugePage);
 
 }  // namespace
 
-void advise_huge_pages(void* data, std::size_t size) {
+void advise_whole_huge_pages(void* data, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (data == nullptr || size < 2 * kHugePage) return;
+  if (data == nullptr) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
@@ -24,7 +25,6 @@ void advise_huge_pages(void* data, std::size_t size) {
 #else
   (void)data;
   (void)size;
-  (void)kHugePage;
 #endif
 }
 

@@ -557,7 +557,6 @@ std::size_t LiteralFinder::find_avx2(std::string_view text, std::size_t from) co
 std::size_t LiteralFinder::find_in_blocks(std::string_view text, std::size_t from) const {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  // Bytes a candidate start needs; one more when its follower is read.
   const std::size_t reach = reach_;
   std::size_t start = from;
   if (only_byte_ >= 0) {
